@@ -1,0 +1,31 @@
+#pragma once
+// Frame composition: the off-screen image cleared, the stars, the facelets back to front, and
+// the image copied into the middle of the saver window.
+
+#include "platform/Canvas.h"
+#include "platform/Colour.h"
+
+#include <cstdint>
+
+namespace display {
+
+class TForm1;
+
+struct Rect16 {
+    std::int16_t Left;
+    std::int16_t Top;
+    std::int16_t Right; // exclusive
+    std::int16_t Bottom; // exclusive
+};
+
+// Where the latest frame's off-screen image went, in client coordinates; all zero at start.
+extern Rect16 CubeRect;
+
+// Paints the control's client rectangle (0, 0, width, height) on canvas, clipped.
+void FillCanvas(platform::Canvas& canvas, platform::Colour colour, int controlWidth,
+                int controlHeight);
+
+void RenderFrame(TForm1& form);
+void CopyCubeRect(TForm1& form);
+
+} // namespace display

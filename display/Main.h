@@ -1,0 +1,57 @@
+#pragma once
+// The saver window: full screen, borderless, always on top, black; its timer is the main loop.
+// Contract for other folders (the owner of this file may add to it, not take away):
+//   Form1, TForm1::VScrn, ClientWidth(), ClientHeight(), SetWindowPixel(), the animation state.
+
+#include "cube/Rotation.h"
+#include "platform/Canvas.h"
+#include "platform/Colour.h"
+#include "platform/Form.h"
+
+#include <cstdint>
+
+class QTimer;
+
+namespace display {
+
+struct CubeAngleSet {
+    std::int16_t X;
+    std::int16_t Y;
+    std::int16_t Z;
+};
+
+// Animation state.
+extern CubeAngleSet CubeAngles;      // 0..359 each; zero at program start, never reset
+extern std::int16_t TurnPhase;       // 1..90 while running
+extern std::int16_t MoveIndex;       // 0..5
+extern cube::ScreenPoint StartCursorPos;
+
+void InitSaverModel();
+void UpdateScreenCentre();
+
+class TForm1 : public platform::Form {
+    Q_OBJECT
+public:
+    TForm1();
+
+    platform::Canvas VScrn; // the hidden image control, 241 x 233: the off-screen image
+    QTimer* Timer1 = nullptr;
+
+    // Client size of the window (the screen's when maximised; the renderer's when headless).
+    // ClientWidth(), ClientHeight(): from platform::Form.
+    // SetWindowPixel(x, y, colour): one pixel of the window's canvas, presented with the tick.
+
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    void FormActivate();
+    void FormResize();
+    void FormPaint();
+    void FormMouseMove();
+    void FormClose();
+    void Timer1Timer();
+};
+
+extern TForm1* Form1;
+
+} // namespace display

@@ -1,0 +1,82 @@
+#pragma once
+// A bitmap canvas as the old form library offered it: a brush colour, rectangle fill, a filled
+// polygon outlined by a solid black one-pixel pen, rectangle copy and single pixels.
+// The pixels live in a 32-bit RGB QImage, which this header keeps out of sight.
+
+#include "platform/Colour.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QImage;
+
+namespace platform {
+
+struct CanvasPoint {
+    int X;
+    int Y;
+};
+
+class Canvas {
+public:
+    Canvas();
+    Canvas(int width, int height);
+    ~Canvas();
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // New size; the content becomes black. A size of 0 (or less) gives an empty canvas.
+    void Resize(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    void SetBrushColour(Colour colour) { brush_ = colour; }
+    Colour BrushColour() const { return brush_; }
+
+    // Fills left <= x < right, top <= y < bottom with the brush colour, clipped to the canvas.
+    void FillRect(int left, int top, int right, int bottom);
+
+    // Fills the pixels whose centres lie inside the polygon with the brush colour, then draws
+    // its outline in black through every corner pixel (the default one-pixel solid pen).
+    void Polygon(const CanvasPoint* points, int count);
+
+    // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
+    // destTop), clipped to both canvases.
+    void CopyRect(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
+                  int width, int height);
+
+    // Single pixels; writes outside the canvas are ignored, reads outside give black.
+    void SetPixel(int x, int y, Colour colour) {
+        if (Contains(x, y)) {
+            bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = ToArgb(colour);
+        }
+    }
+    Colour Pixel(int x, int y) const {
+        return Contains(x, y) ? FromArgb(bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x])
+                              : kBlack;
+    }
+    bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+    // Writes the canvas as a PNG, through a temporary file renamed into place, so a failed
+    // write leaves no partial file. Returns false on failure.
+    bool SavePng(const std::string& path) const;
+
+    // The image behind the canvas, for the Qt side of the platform (presentation, tests).
+    QImage& Image();
+    const QImage& Image() const;
+
+private:
+    void Attach();
+
+    std::unique_ptr<QImage> image_;
+    std::uint32_t* bits_ = nullptr;
+    std::ptrdiff_t stride_ = 0; // in pixels
+    int width_ = 0;
+    int height_ = 0;
+    Colour brush_ = 0xFFFFFF; // the old canvas's brush starts white
+};
+
+} // namespace platform

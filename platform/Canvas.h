@@ -39,9 +39,20 @@ public:
     // Fills left <= x < right, top <= y < bottom with the brush colour, clipped to the canvas.
     void FillRect(int left, int top, int right, int bottom);
 
+    // Polygons have at most this many corners; a longer one is not drawn.
+    static constexpr int kMaxPolygonCorners = 8;
+
     // Fills the pixels whose centres lie inside the polygon with the brush colour, then draws
     // its outline in black through every corner pixel (the default one-pixel solid pen).
+    // Corners are pixel-corner coordinates; the edges run 0 -> 1 -> ... -> count - 1 -> 0.
     void Polygon(const CanvasPoint* points, int count);
+
+    // The fill alone: pixels whose centre (x + 0.5, y + 0.5) lies inside by the even-odd rule;
+    // a centre exactly on an edge counts where a span begins and not where it ends.
+    void FillPolygon(const CanvasPoint* points, int count);
+
+    // A one-pixel black line from (x0, y0) to (x1, y1), both end points included.
+    void DrawLine(int x0, int y0, int x1, int y1);
 
     // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
     // destTop), clipped to both canvases.
@@ -65,11 +76,18 @@ public:
     bool SavePng(const std::string& path) const;
 
     // The image behind the canvas, for the Qt side of the platform (presentation, tests).
+    // SetPixel writes in place, so a shallow copy of the image may see later pixels: keep
+    // snapshots with Image().copy(). An image replaced or resized through the non-const
+    // reference is taken up by the next operation other than SetPixel and Pixel.
     QImage& Image();
     const QImage& Image() const;
 
 private:
+    // Caches the pixel pointer, stride and size of image_ (after any reallocation).
     void Attach();
+    // Makes image_ the sole owner of its pixels in the expected format and re-attaches when
+    // the image was shared or replaced behind the canvas's back.
+    void Own();
 
     std::unique_ptr<QImage> image_;
     std::uint32_t* bits_ = nullptr;

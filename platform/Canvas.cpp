@@ -1,0 +1,381 @@
+#include "platform/Canvas.h"
+
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Wide enough for the products of two 33-bit coordinate differences.
+__extension__ using Int128 = __int128;
+
+constexpr std::uint32_t kBlackArgb = ToArgb(kBlack);
+
+// floor(n / d) for d > 0, with n - floor(n / d) * d in [0, d).
+struct DivMod {
+    std::int64_t Quotient;
+    std::int64_t Remainder;
+};
+
+DivMod FloorDivMod(Int128 n, std::int64_t d) {
+    constexpr Int128 lo = std::numeric_limits<std::int64_t>::min();
+    constexpr Int128 hi = std::numeric_limits<std::int64_t>::max();
+    Int128 q = 0;
+    Int128 r = 0;
+    if (n >= lo && n <= hi) { // the common case, without the slow 128-bit division
+        const auto n64 = static_cast<std::int64_t>(n);
+        q = n64 / d;
+        r = n64 % d;
+    } else {
+        q = n / d;
+        r = n % d;
+    }
+    if (r < 0) {
+        r += d;
+        --q;
+    }
+    return {static_cast<std::int64_t>(q), static_cast<std::int64_t>(r)};
+}
+
+// Fills count pixels from row with one value. Eight pixels go per 32-byte copy of a
+// pattern, which compiles to vector stores where a plain loop would store one by one; the
+// last block may overlap the one before it.
+void FillRow(std::uint32_t* row, std::int64_t count, std::uint32_t argb) {
+    constexpr std::int64_t kBlock = 8;
+    if (count < kBlock) {
+        for (; count > 0; --count) {
+            *row++ = argb;
+        }
+        return;
+    }
+    std::array<std::uint32_t, kBlock> pattern;
+    pattern.fill(argb);
+    std::uint32_t* const end = row + count;
+    for (; end - row >= kBlock; row += kBlock) {
+        std::memcpy(row, pattern.data(), sizeof(pattern));
+    }
+    if (row != end) {
+        std::memcpy(end - kBlock, pattern.data(), sizeof(pattern));
+    }
+}
+
+} // namespace
+
+Canvas::Canvas() : image_(std::make_unique<QImage>()) {}
+
+Canvas::Canvas(int width, int height) : Canvas() {
+    Resize(width, height);
+}
+
+Canvas::~Canvas() = default;
+
+Canvas::Canvas(Canvas&& other) noexcept
+    : image_(std::exchange(other.image_, std::make_unique<QImage>())), bits_(other.bits_),
+      stride_(other.stride_), width_(other.width_), height_(other.height_), brush_(other.brush_) {
+    other.bits_ = nullptr;
+    other.stride_ = 0;
+    other.width_ = 0;
+    other.height_ = 0;
+}
+
+Canvas& Canvas::operator=(Canvas&& other) noexcept {
+    std::swap(image_, other.image_);
+    std::swap(bits_, other.bits_);
+    std::swap(stride_, other.stride_);
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(brush_, other.brush_);
+    return *this;
+}
+
+void Canvas::Attach() {
+    if (!image_->isNull() && image_->format() != QImage::Format_RGB32) {
+        *image_ = image_->convertToFormat(QImage::Format_RGB32);
+    }
+    if (image_->isNull()) {
+        bits_ = nullptr;
+        stride_ = 0;
+        width_ = 0;
+        height_ = 0;
+        return;
+    }
+    bits_ = reinterpret_cast<std::uint32_t*>(image_->bits()); // detaches a shared image
+    stride_ = image_->bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
+    width_ = image_->width();
+    height_ = image_->height();
+}
+
+void Canvas::Own() {
+    const bool same = reinterpret_cast<const std::uint32_t*>(image_->constBits()) == bits_ &&
+                      image_->width() == width_ && image_->height() == height_ &&
+                      (image_->isNull() || image_->format() == QImage::Format_RGB32);
+    if (!same || (bits_ != nullptr && !image_->isDetached())) {
+        Attach();
+    }
+}
+
+void Canvas::Resize(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        *image_ = QImage();
+    } else {
+        *image_ = QImage(width, height, QImage::Format_RGB32); // null when out of memory
+        if (!image_->isNull()) {
+            image_->fill(kBlackArgb);
+        }
+    }
+    Attach();
+}
+
+void Canvas::FillRect(int left, int top, int right, int bottom) {
+    Own();
+    const int x0 = std::max(left, 0);
+    const int x1 = std::min(right, width_);
+    const int y0 = std::max(top, 0);
+    const int y1 = std::min(bottom, height_);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const std::uint32_t argb = ToArgb(brush_);
+    for (int y = y0; y < y1; ++y) {
+        FillRow(bits_ + static_cast<std::ptrdiff_t>(y) * stride_ + x0, x1 - x0, argb);
+    }
+}
+
+void Canvas::CopyRect(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
+                      int width, int height) {
+    Own();
+    // The source is read through its image, which is current even when the source was
+    // replaced through Image() since its last operation.
+    const QImage& from = *source.image_;
+    if (bits_ == nullptr || from.isNull() || from.format() != QImage::Format_RGB32) {
+        return;
+    }
+    const auto* fromBits = reinterpret_cast<const std::uint32_t*>(from.constBits());
+    const std::ptrdiff_t fromStride =
+        from.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
+    std::int64_t dx = destLeft;
+    std::int64_t dy = destTop;
+    std::int64_t sx = srcLeft;
+    std::int64_t sy = srcTop;
+    std::int64_t w = width;
+    std::int64_t h = height;
+    // Trim the leading edges against both canvases, then the trailing ones.
+    const auto trim = [](std::int64_t& a, std::int64_t& b, std::int64_t& length) {
+        const std::int64_t cut = std::max<std::int64_t>({0, -a, -b});
+        a += cut;
+        b += cut;
+        length -= cut;
+    };
+    trim(dx, sx, w);
+    trim(dy, sy, h);
+    w = std::min<std::int64_t>({w, width_ - dx, from.width() - sx});
+    h = std::min<std::int64_t>({h, height_ - dy, from.height() - sy});
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(std::uint32_t);
+    if (fromBits == bits_) {
+        // Overlapping rows of one canvas: memmove per row, rows in the safe order.
+        const bool upwards = dy > sy;
+        for (std::int64_t i = 0; i < h; ++i) {
+            const std::int64_t row = upwards ? h - 1 - i : i;
+            std::memmove(bits_ + (dy + row) * stride_ + dx, bits_ + (sy + row) * stride_ + sx,
+                         bytes);
+        }
+        return;
+    }
+    for (std::int64_t row = 0; row < h; ++row) {
+        std::memcpy(bits_ + (dy + row) * stride_ + dx, fromBits + (sy + row) * fromStride + sx,
+                    bytes);
+    }
+}
+
+void Canvas::Polygon(const CanvasPoint* points, int count) {
+    if (points == nullptr || count <= 0 || count > kMaxPolygonCorners) {
+        return;
+    }
+    FillPolygon(points, count);
+    for (int i = 0; i < count; ++i) {
+        const CanvasPoint& a = points[i];
+        const CanvasPoint& b = points[(i + 1) % count];
+        DrawLine(a.X, a.Y, b.X, b.Y);
+    }
+}
+
+void Canvas::FillPolygon(const CanvasPoint* points, int count) {
+    if (points == nullptr || count < 3 || count > kMaxPolygonCorners) {
+        return;
+    }
+    Own();
+    if (bits_ == nullptr) {
+        return;
+    }
+    // Each edge is walked down the rows whose centre line y + 0.5 it crosses. In a row its
+    // first pixel at or right of the crossing x_c is ceil(x_c - 0.5) = ceil(N / den) with
+    // N = 2dy * xTop + (2(y - yTop) + 1) dx - dy and den = 2dy; N grows by 2dx per row.
+    struct Edge {
+        std::int64_t YFirst;
+        std::int64_t YEnd; // one past the last row
+        std::int64_t Quotient;
+        std::int64_t Remainder;
+        std::int64_t StepQuotient;
+        std::int64_t StepRemainder;
+        std::int64_t Den;
+    };
+    std::array<Edge, kMaxPolygonCorners> edges;
+    int edgeCount = 0;
+    std::int64_t rowFirst = height_;
+    std::int64_t rowEnd = 0;
+    for (int i = 0; i < count; ++i) {
+        CanvasPoint top = points[i];
+        CanvasPoint bottom = points[(i + 1) % count];
+        if (top.Y == bottom.Y) {
+            continue; // a horizontal edge crosses no centre line
+        }
+        if (top.Y > bottom.Y) {
+            std::swap(top, bottom);
+        }
+        const std::int64_t yFirst = std::max<std::int64_t>(top.Y, 0);
+        const std::int64_t yEnd = std::min<std::int64_t>(bottom.Y, height_);
+        if (yFirst >= yEnd) {
+            continue;
+        }
+        const std::int64_t dx = std::int64_t{bottom.X} - top.X;
+        const std::int64_t dy = std::int64_t{bottom.Y} - top.Y;
+        const std::int64_t den = 2 * dy;
+        const Int128 n = Int128{den} * top.X + Int128{2 * (yFirst - top.Y) + 1} * dx - dy;
+        const DivMod start = FloorDivMod(n, den);
+        const DivMod step = FloorDivMod(Int128{2 * dx}, den);
+        edges[edgeCount++] = {yFirst,         yEnd, start.Quotient, start.Remainder, step.Quotient,
+                              step.Remainder, den};
+        rowFirst = std::min(rowFirst, yFirst);
+        rowEnd = std::max(rowEnd, yEnd);
+    }
+    const std::uint32_t argb = ToArgb(brush_);
+    std::array<std::int64_t, kMaxPolygonCorners> crossings;
+    for (std::int64_t y = rowFirst; y < rowEnd; ++y) {
+        int crossingCount = 0;
+        for (int e = 0; e < edgeCount; ++e) {
+            Edge& edge = edges[e];
+            if (y < edge.YFirst || y >= edge.YEnd) {
+                continue;
+            }
+            const std::int64_t x = edge.Quotient + (edge.Remainder > 0 ? 1 : 0);
+            // Insertion keeps the crossings sorted.
+            int at = crossingCount++;
+            while (at > 0 && crossings[at - 1] > x) {
+                crossings[at] = crossings[at - 1];
+                --at;
+            }
+            crossings[at] = x;
+            edge.Quotient += edge.StepQuotient;
+            edge.Remainder += edge.StepRemainder;
+            if (edge.Remainder >= edge.Den) {
+                edge.Remainder -= edge.Den;
+                ++edge.Quotient;
+            }
+        }
+        std::uint32_t* row = bits_ + y * stride_;
+        for (int c = 0; c + 1 < crossingCount; c += 2) {
+            const std::int64_t x0 = std::clamp<std::int64_t>(crossings[c], 0, width_);
+            const std::int64_t x1 = std::clamp<std::int64_t>(crossings[c + 1], 0, width_);
+            FillRow(row + x0, x1 - x0, argb);
+        }
+    }
+}
+
+void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
+    Own();
+    if (bits_ == nullptr) {
+        return;
+    }
+    // Bresenham in closed form: at step i along the major axis the minor offset is
+    // floor((2 i |dMinor| + |dMajor|) / (2 |dMajor|)), so the walk can start at the first step
+    // inside the canvas and stops after at most one canvas width or height of steps.
+    const std::int64_t dx = std::int64_t{x1} - x0;
+    const std::int64_t dy = std::int64_t{y1} - y0;
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const std::int64_t major0 = xMajor ? x0 : y0;
+    const std::int64_t minor0 = xMajor ? y0 : x0;
+    const std::int64_t dMajor = xMajor ? dx : dy;
+    const std::int64_t dMinor = xMajor ? dy : dx;
+    const std::int64_t majorSize = xMajor ? width_ : height_;
+    const std::int64_t minorSize = xMajor ? height_ : width_;
+    const std::int64_t aMajor = dMajor < 0 ? -dMajor : dMajor;
+    const std::int64_t aMinor = dMinor < 0 ? -dMinor : dMinor;
+    const std::int64_t sMajor = dMajor < 0 ? -1 : 1;
+    const std::int64_t sMinor = dMinor < 0 ? -1 : 1;
+
+    std::int64_t first = 0;
+    std::int64_t last = aMajor;
+    if (sMajor > 0) {
+        first = std::max<std::int64_t>(first, -major0);
+        last = std::min<std::int64_t>(last, majorSize - 1 - major0);
+    } else {
+        first = std::max<std::int64_t>(first, major0 - (majorSize - 1));
+        last = std::min<std::int64_t>(last, major0);
+    }
+    if (first > last || (aMinor == 0 && (minor0 < 0 || minor0 >= minorSize))) {
+        return;
+    }
+    std::int64_t major = major0 + sMajor * first;
+    std::int64_t minor = minor0;
+    std::int64_t remainder = 0;
+    const std::int64_t den = 2 * aMajor;
+    if (den > 0) {
+        const DivMod start = FloorDivMod(Int128{2 * first} * aMinor + aMajor, den);
+        minor += sMinor * start.Quotient;
+        remainder = start.Remainder;
+    }
+    const std::ptrdiff_t majorStride = xMajor ? 1 : stride_;
+    const std::ptrdiff_t minorStride = xMajor ? stride_ : 1;
+    for (std::int64_t i = first; i <= last; ++i) {
+        if (minor >= 0 && minor < minorSize) {
+            bits_[major * majorStride + minor * minorStride] = kBlackArgb;
+        } else if ((sMinor > 0) == (minor >= minorSize)) {
+            break; // moving away from the canvas
+        }
+        major += sMajor;
+        remainder += 2 * aMinor;
+        if (remainder >= den) {
+            remainder -= den;
+            minor += sMinor;
+        }
+    }
+}
+
+bool Canvas::SavePng(const std::string& path) const {
+    if (image_->isNull() || path.empty()) {
+        return false;
+    }
+    // QSaveFile writes a temporary file beside the target and renames it on commit; a failed
+    // write removes the temporary file and leaves any old file as it was.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (!image_->save(&file, "PNG")) {
+        file.cancelWriting(); // the destructor then removes the temporary file
+        return false;
+    }
+    return file.commit();
+}
+
+QImage& Canvas::Image() {
+    Own();
+    return *image_;
+}
+
+const QImage& Canvas::Image() const {
+    return *image_;
+}
+
+} // namespace platform

@@ -1,0 +1,75 @@
+// Per-frame cost of the star field: MoveStars and DrawStars for 999 stars, flying and fixed,
+// on a 1024 x 768 window's back buffer and the 241 x 233 off-screen image.
+#include "cube/Rotation.h"
+#include "display/Frame.h"
+#include "display/Projection.h"
+#include "platform/Canvas.h"
+#include "platform/Form.h"
+#include "platform/Random.h"
+#include "stars/StarField.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+class FormPixels final : public stars::WindowPixels {
+public:
+    explicit FormPixels(platform::Form& form) : form_(form) {}
+    void SetWindowPixel(int x, int y, platform::Colour colour) override {
+        form_.SetWindowPixel(x, y, colour);
+    }
+
+private:
+    platform::Form& form_;
+};
+
+void StarFrame(benchmark::State& state, bool fixed) {
+    constexpr std::int16_t kCount = 999;
+    constexpr int kWidth = 1024;
+    constexpr int kHeight = 768;
+    cube::BuildTrigTable();
+    display::BuildColourRamp();
+    platform::SetRandomSeed(1);
+
+    platform::Form form;
+    form.SetClientSize(kWidth, kHeight);
+    FormPixels window(form);
+    platform::Canvas image(241, 233);
+
+    std::vector<stars::Star> field(kCount, stars::Star{});
+    stars::PlaceStars(field.data(), kCount, fixed, kWidth, kHeight);
+    const stars::MoveSettings move{fixed, false, 5, 2};
+    stars::PlotSettings plot{fixed,
+                             0,
+                             0,
+                             0,
+                             {512, 384},
+                             {120, 116},
+                             {392, 268, 633, 501},
+                             kWidth,
+                             kHeight,
+                             stars::DepthScaleFor(kCount)};
+    for (auto _ : state) {
+        plot.AngleX = static_cast<std::int16_t>((plot.AngleX + 1) % 360);
+        plot.AngleY = static_cast<std::int16_t>((plot.AngleY + 2) % 360);
+        plot.AngleZ = static_cast<std::int16_t>((plot.AngleZ + 3) % 360);
+        stars::MoveStarField(field.data(), kCount, move);
+        stars::DrawStarField(field.data(), kCount, plot, image, window);
+        benchmark::DoNotOptimize(field.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_StarFrameFlying999(benchmark::State& state) {
+    StarFrame(state, false);
+}
+void BM_StarFrameFixed999(benchmark::State& state) {
+    StarFrame(state, true);
+}
+
+BENCHMARK(BM_StarFrameFlying999);
+BENCHMARK(BM_StarFrameFixed999);
+
+} // namespace

@@ -5,13 +5,46 @@
 //   Config, and the controls XBar, YBar, ZBar, SpeedBar, StarBar, StarBox, FixedBox, BackBox,
 //   RotBox with their Qt accessors (value(), isChecked(), currentIndex()).
 
+#include "cube/Geometry.h"
+#include "platform/Canvas.h"
+
 #include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
 class QScrollBar;
+class QTimer;
 
 namespace options {
+
+// The settings file's name; it lives in the per-user configuration folder.
+inline constexpr const char* kSettingsFileName = "ORLIXSS.INI";
+
+// The settings file: the one set by SetSettingsFilePath, else ORLIXSS.INI in the per-user
+// configuration folder (normally ~/.config/ORLIXSS.INI), looked up at each use.
+std::string SettingsFilePath();
+// Sets the settings file for the rest of the run; an empty path goes back to the usual one.
+void SetSettingsFilePath(const std::string& path);
+
+// The preview cube: six 20 x 20 faces about the origin, apart from the big cube's facelets.
+extern std::array<cube::Facelet, 6> PreviewFaces;
+
+// The canonical corners of the six preview faces, nothing else.
+void BuildPreviewGeometry();
+// Face i of the preview takes colour i of the big cube.
+void SetPreviewColours();
+// Turns every corner of the preview by the three angles (see cube::RotatePoint).
+void RotatePreview(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);
+
+// The facing value above which a preview face is filled.
+inline constexpr std::int16_t kPreviewThreshold = 15;
 
 class TConfig : public QDialog {
     Q_OBJECT
@@ -28,7 +61,62 @@ public:
     QCheckBox* BackBox = nullptr;
     QComboBox* RotBox = nullptr;
 
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QPushButton* DefaultBtn = nullptr;
+
+    // Value labels: X, Y, Z speed; star speed (Label8) and amount (Label9).
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    // The title block: title, settings file, usage, date.
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    // The side strips: S T A R S and C U B E.
+    std::array<QLabel*, 5> StarsStrip{}; // Label10..Label14
+    std::array<QLabel*, 4> CubeStrip{};  // Label15..Label18
+
+    QFrame* Bevel1 = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QFrame* Bevel3 = nullptr;
+    QFrame* Bevel4 = nullptr;
+    QFrame* Bevel5 = nullptr;
+
+    // The preview image, 105 x 105, and the control that shows it.
+    platform::Canvas SmlScn;
+    QWidget* SmlScnView = nullptr;
+
+    QTimer* Timer1 = nullptr;
+
     void FormCreate();
+    void BarChange();
+    void FormPaint();
+    void Timer1Timer();
+    void OkBtnClick();
+    void CancelBtnClick();
+    void DefaultBtnClick();
+    void StarBoxClick();
+    void FixedBoxClick();
+
+    void LoadConfig();
+    void SaveConfig();
+
+    // The system button-face colour, the dialog's background.
+    platform::Colour ButtonFaceColour() const;
+
+    // Escape takes the Cancel button's path.
+    void reject() override;
+    // Centred on the screen when shown.
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 extern TConfig* Config;

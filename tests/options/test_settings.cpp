@@ -1,0 +1,292 @@
+// The nine settings between the settings file and the dialog's controls.
+#include "ConfFixture.h"
+
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace options_test {
+namespace {
+
+// ---- loading -------------------------------------------------------------------------------
+
+struct LoadCase {
+    const char* name;
+    std::string text; // "<none>": no file
+    Settings expected;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string TenMegabytes() {
+    std::string text;
+    text.reserve(10'500'000);
+    while (text.size() < 10'000'000) {
+        text += "[Other]\nX=5\nAmount=900\n";
+    }
+    return text;
+}
+
+std::string BinaryJunk() {
+    std::string junk;
+    for (int i = 0; i < 65536; ++i) {
+        junk.push_back(static_cast<char>((i * 131 + 7) % 251));
+    }
+    return junk;
+}
+
+const LoadCase kLoadCases[] = {
+    {"NoFile", "<none>", {}},
+    {"EmptyFile", "", {}},
+    {"AllNine",
+     "[Orlix]\nX=-2\nY=3\nZ=0\n[Stars]\nStarSpeed=7\nAmount=650\nEnabled=1\nFixed=1\n"
+     "Backwards=1\nRotation=2\n",
+     {.X = -2,
+      .Y = 3,
+      .Z = 0,
+      .StarSpeed = 7,
+      .Amount = 650,
+      .Enabled = true,
+      .Fixed = true,
+      .Backwards = true,
+      .Rotation = 2}},
+    {"Crlf",
+     "[Orlix]\r\nX=4\r\n[Stars]\r\nAmount=300\r\nEnabled=1\r\nRotation=1\r\n",
+     {.X = 4, .Amount = 300, .Enabled = true, .Rotation = 1}},
+    {"AmountAboveRange", "[Stars]\nAmount=5000\n", {.Amount = 999}},
+    {"AmountBelowRange", "[Stars]\nAmount=10\n", {.Amount = 200}},
+    {"XBelowRange", "[Orlix]\nX=-50\n", {.X = -10}},
+    {"StarSpeedZero", "[Stars]\nStarSpeed=0\n", {.StarSpeed = 1}},
+    {"HexWithPrefix", "[Orlix]\nX=0x5\n", {.X = 5}},
+    {"HexWithDollar", "[Orlix]\nX=$5\n", {.X = 5}},
+    {"Low16BitsThenClamped", "[Orlix]\nX=70000\n", {.X = 10}},
+    {"NegativeLow16BitsThenClamped", "[Orlix]\nX=-70000\n", {.X = -10}},
+    {"Low16BitsNegative", "[Orlix]\nX=65535\n", {.X = -1}},
+    {"TrailingLetters", "[Orlix]\nX=3abc\n", {}},
+    {"EmptyValue", "[Orlix]\nX=\n", {}},
+    {"PrefixAlone", "[Orlix]\nX=0x\n", {}},
+    {"BeyondThirtyTwoBits", "[Orlix]\nX=4294967301\n", {}},
+    {"EnabledTwo", "[Stars]\nEnabled=2\n", {.Enabled = true}},
+    {"EnabledMinusOne", "[Stars]\nEnabled=-1\n", {.Enabled = true}},
+    {"EnabledHex", "[Stars]\nEnabled=0x10\n", {.Enabled = true}},
+    {"EnabledAboveSixteenBits", "[Stars]\nEnabled=65536\n", {.Enabled = true}},
+    {"EnabledYes", "[Stars]\nEnabled=yes\n", {}},
+    {"EnabledZero", "[Stars]\nEnabled=0\n", {}},
+    {"EnabledEmpty", "[Stars]\nEnabled=\n", {}},
+    {"FixedWithoutStars", "[Stars]\nFixed=1\n", {.Fixed = true}},
+    {"RotationOutOfList", "[Stars]\nRotation=3\n", {.Rotation = -1}},
+    {"RotationNegative", "[Stars]\nRotation=-1\n", {.Rotation = -1}},
+    {"RotationLow16Bits", "[Stars]\nRotation=65538\n", {.Rotation = 2}},
+    {"DuplicateSectionsAndKeys",
+     "[Orlix]\nX=2\nX=3\n[Orlix]\nX=4\nY=5\n",
+     {.X = 2}}, // first section, first key; Y only in the second section
+    {"OddSpacingAndCase",
+     "  [ sTaRs ]  \n\t aMoUnT\t=  700  \n  [ORLIX]\nz =-3\n",
+     {.Z = -3, .Amount = 700}},
+    {"LongestValue", "[Orlix]\nX=" + std::string(254, '0') + "5\n", {.X = 5}},
+    {"ValueBeyond255Cut", "[Orlix]\nX=" + std::string(255, '0') + "5\n", {.X = 0}},
+    {"TenMegabytes", TenMegabytes(), {}},
+    {"BinaryJunk", BinaryJunk(), {}},
+};
+
+class LoadConfig : public ConfTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadConfig, PutsTheFileIntoTheControls) {
+    if (GetParam().text != "<none>") {
+        WriteIni(GetParam().text);
+    }
+    options::TConfig& config = CreateForms(false);
+    EXPECT_EQ(ControlValues(config), GetParam().expected);
+    ExpectEnablingRule(config);
+    // Loading never writes.
+    EXPECT_EQ(IniExists(), GetParam().text != "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadConfig, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfTest, RotationOutOfListShowsNothing) {
+    WriteIni("[Stars]\nRotation=3\n");
+    options::TConfig& config = CreateForms(false);
+    EXPECT_EQ(config.RotBox->currentIndex(), -1);
+    EXPECT_TRUE(config.RotBox->currentText().isEmpty());
+}
+
+TEST_F(ConfTest, SettingsFileIsInTheConfigurationFolder) {
+    EXPECT_EQ(options::SettingsFilePath(), IniPath());
+    options::SetSettingsFilePath(Folder().File("elsewhere.ini"));
+    EXPECT_EQ(options::SettingsFilePath(), Folder().File("elsewhere.ini"));
+    options::SetSettingsFilePath("");
+    EXPECT_EQ(options::SettingsFilePath(), IniPath());
+}
+
+TEST_F(ConfTest, ExplicitSettingsFileIsLoadedAndSaved) {
+    const std::string path = Folder().File("other/mine.ini");
+    options::SetSettingsFilePath(path);
+    options::TConfig& config = CreateForms(false);
+    config.XBar->setValue(-4);
+    config.SaveConfig();
+    EXPECT_FALSE(IniExists());
+    EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "X"), "-4");
+    options::SetSettingsFilePath("");
+}
+
+// ---- saving --------------------------------------------------------------------------------
+
+constexpr const char* kFactoryFile = "[Orlix]\nX=1\nY=1\nZ=1\n\n[Stars]\nStarSpeed=1\nAmount=500\n"
+                                     "Enabled=0\nFixed=0\nBackwards=0\nRotation=0\n";
+
+TEST_F(ConfTest, SavingTheFactoryValuesCreatesTheFileInOrder) {
+    options::TConfig& config = CreateForms(false);
+    config.SaveConfig();
+    EXPECT_EQ(IniText(), kFactoryFile);
+}
+
+TEST_F(ConfTest, SavingCreatesTheConfigurationFolder) {
+    const std::string home = Folder().File("home/.config");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home));
+    options::TConfig& config = CreateForms(false);
+    config.SaveConfig();
+    EXPECT_EQ(testsupport::ReadText(home + "/ORLIXSS.INI"), kFactoryFile);
+}
+
+TEST_F(ConfTest, SavedValuesLoadAgain) {
+    options::TConfig& config = CreateForms(false);
+    const Settings edited{.X = -10,
+                          .Y = 10,
+                          .Z = 0,
+                          .StarSpeed = 10,
+                          .Amount = 999,
+                          .Enabled = true,
+                          .Fixed = false,
+                          .Backwards = true,
+                          .Rotation = 1};
+    config.XBar->setValue(edited.X);
+    config.YBar->setValue(edited.Y);
+    config.ZBar->setValue(edited.Z);
+    config.SpeedBar->setValue(edited.StarSpeed);
+    config.StarBar->setValue(edited.Amount);
+    config.StarBox->setChecked(edited.Enabled);
+    config.BackBox->setChecked(edited.Backwards);
+    config.RotBox->setCurrentIndex(edited.Rotation);
+    config.SaveConfig();
+    EXPECT_EQ(IniText(), "[Orlix]\nX=-10\nY=10\nZ=0\n\n[Stars]\nStarSpeed=10\nAmount=999\n"
+                         "Enabled=1\nFixed=0\nBackwards=1\nRotation=1\n");
+
+    delete options::Config;
+    options::Config = nullptr;
+    platform::SetMainForm(nullptr);
+    EXPECT_EQ(ControlValues(CreateForms(false)), edited);
+}
+
+TEST_F(ConfTest, NoRotationSelectedIsSavedAsMinusOne) {
+    WriteIni("[Stars]\nRotation=3\n");
+    CreateForms(false).SaveConfig();
+    EXPECT_EQ(platform::ReadProfileString(IniPath(), "Stars", "Rotation"), "-1");
+}
+
+TEST_F(ConfTest, SavingKeepsEveryOtherByte) {
+    const std::string before = "; settings of my screen savers\r\n"
+                               "[Other Saver]\r\n"
+                               "X=77\r\n"
+                               "\r\n"
+                               "[ORLIX]\r\n"
+                               "  z =  50 \r\n"
+                               "; a remark\r\n"
+                               "Custom=keep\r\n"
+                               "x=3\r\n"
+                               "\r\n"
+                               "[stars]\r\n"
+                               "AMOUNT=0x300\r\n"
+                               "Rotation=2\r\n"
+                               "Unknown = what ever\r\n";
+    WriteIni(before);
+    options::TConfig& config = CreateForms(false);
+    config.SaveConfig();
+    EXPECT_EQ(IniText(), "; settings of my screen savers\r\n"
+                         "[Other Saver]\r\n"
+                         "X=77\r\n"
+                         "\r\n"
+                         "[ORLIX]\r\n"
+                         "  z =  10 \r\n"
+                         "; a remark\r\n"
+                         "Custom=keep\r\n"
+                         "x=3\r\n"
+                         "Y=1\r\n"
+                         "\r\n"
+                         "[stars]\r\n"
+                         "AMOUNT=768\r\n"
+                         "Rotation=2\r\n"
+                         "Unknown = what ever\r\n"
+                         "StarSpeed=1\r\n"
+                         "Enabled=0\r\n"
+                         "Fixed=0\r\n"
+                         "Backwards=0\r\n");
+}
+
+// ---- failing writes ------------------------------------------------------------------------
+
+void ExpectWriteError(options::TConfig& config) {
+    try {
+        config.SaveConfig();
+        ADD_FAILURE() << "no error raised";
+    } catch (const platform::EError& error) {
+        EXPECT_STREQ(error.what(), "Unable to write to ORLIXSS.INI");
+    }
+}
+
+TEST_F(ConfTest, WriteProtectedFileRaisesAndStaysAsItWas) {
+    WriteIni("[Orlix]\nX=4\n");
+    ASSERT_EQ(::chmod(IniPath().c_str(), 0444), 0);
+    options::TConfig& config = CreateForms(false);
+    config.XBar->setValue(-5);
+    ExpectWriteError(config);
+    EXPECT_EQ(IniText(), "[Orlix]\nX=4\n");
+    EXPECT_EQ(config.XBar->value(), -5);
+}
+
+TEST_F(ConfTest, UnwritableFolderRaisesAndCreatesNothing) {
+    // As an ordinary user in a folder that is not theirs, so that the kernel refuses.
+    options::TConfig& config = CreateForms(false);
+    {
+        testsupport::AsOrdinaryUser user;
+        if (::geteuid() == ::getuid()) {
+            ASSERT_EQ(::chmod(Folder().Path().c_str(), 0555), 0);
+        }
+        ExpectWriteError(config);
+    }
+    EXPECT_FALSE(IniExists());
+    EXPECT_TRUE(testsupport::FolderEntries(Folder().Path()).empty());
+}
+
+TEST_F(ConfTest, KeysBeforeAFailedWriteStayWritten) {
+    // The file-size limit lets the three cube keys in and refuses the star section.
+    options::TConfig& config = CreateForms(false);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 30;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool raised = false;
+    try {
+        config.SaveConfig();
+    } catch (const platform::EError&) {
+        raised = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(IniText(), "[Orlix]\nX=1\nY=1\nZ=1\n");
+    EXPECT_EQ(testsupport::FolderEntries(Folder().Path()), std::vector<std::string>{"ORLIXSS.INI"});
+}
+
+} // namespace
+} // namespace options_test

@@ -1,0 +1,59 @@
+// What a write stores reads back under the same names: the writer drops the blanks around
+// section and key names, so the reader must too.
+
+#include "platform/IniFile.h"
+
+#include "support/Privilege.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using testsupport::ReadText;
+using testsupport::TempFolder;
+using testsupport::WriteText;
+
+struct RoundTripCase {
+    const char* name;
+    std::string before; // the file before the write
+    const char* section;
+    const char* key;
+    std::string after; // the file after it
+};
+
+const RoundTripCase kRoundTripCases[] = {
+    {"BlanksAroundNewNames", "", " Stars ", " Amount ", "[Stars]\nAmount=300\n"},
+    {"TabsAroundNewNames", "", "\tOrlix", "X\t", "[Orlix]\nX=300\n"},
+    {"BlanksAroundExistingNames", "[Stars]\nAmount=500\n", "  Stars", "Amount  ",
+     "[Stars]\nAmount=300\n"},
+    {"BlanksInBothFileAndCall", "[ Stars ]\n Amount = 500\n", " stars ", " amount ",
+     "[ Stars ]\n Amount = 300\n"},
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, WrittenValueReadsBackUnderTheSameNames) {
+    const RoundTripCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.File("ORLIXSS.INI");
+    if (!c.before.empty()) {
+        WriteText(path, c.before);
+    }
+    platform::IniFile ini(path);
+    ini.WriteInteger(c.section, c.key, 300);
+    EXPECT_EQ(ReadText(path), c.after);
+    EXPECT_EQ(platform::ReadProfileString(path, c.section, c.key), "300");
+    EXPECT_EQ(ini.ReadInteger(c.section, c.key, 0), 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip, ::testing::ValuesIn(kRoundTripCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

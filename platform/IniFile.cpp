@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -272,6 +274,40 @@ std::string WithValue(const std::string& text, std::string_view section, std::st
     return result;
 }
 
+// Removes the temporary files that writes of processes no longer running left beside target
+// (a write killed between creating its temporary file and renaming it), so they cannot pile up.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = "." + BaseName(target) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0) {
+            continue;
+        }
+        // .<file>.<pid>.<attempt>.tmp
+        const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const std::size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string::npos ||
+            rest.find_first_not_of("0123456789.") != std::string::npos ||
+            rest.find('.', dot + 1) != std::string::npos || dot > 9) {
+            continue;
+        }
+        const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
+}
+
 // Writes contents to a new file beside target, with the given mode (and owner, when the file
 // existed), flushes it and renames it over target.
 bool ReplaceFile(const std::string& target, const std::string& contents, const struct stat* old) {
@@ -309,6 +345,7 @@ bool ReplaceFile(const std::string& target, const std::string& contents, const s
         ::fsync(dirFd);
         ::close(dirFd);
     }
+    RemoveStaleTemporaries(target);
     return true;
 }
 

@@ -199,6 +199,8 @@ TEST(IniFileCrash, KilledSavesLeaveAWholeFile) {
     }
     const std::size_t secondSet[kKeyCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(ReadText(path), Layout(secondSet));
+    // ... and clears what the killed writers left behind.
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"ORLIXSS.INI"});
 
     std::cout << "[ note     ] " << kKills << " kills, " << written << " keys written, " << midSave
               << " kills in the middle of a save, " << strays << " temporary files left behind"

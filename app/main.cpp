@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "app/Startup.h"
 
-int main() {
-    std::fputs("orlixss: the saver window is not built yet\n", stderr);
-    return 1;
+int main(int argc, char** argv) {
+    return app::Run(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/Colour.h"
 #include "platform/Form.h"
+#include "platform/MessageFilter.h"
 
 #include <cstdint>
 
@@ -21,13 +22,22 @@ struct CubeAngleSet {
 };
 
 // Animation state.
-extern CubeAngleSet CubeAngles;      // 0..359 each; zero at program start, never reset
-extern std::int16_t TurnPhase;       // 1..90 while running
-extern std::int16_t MoveIndex;       // 0..5
+extern CubeAngleSet CubeAngles; // 0..359 each; zero at program start, never reset
+extern std::int16_t TurnPhase;  // 1..90 while running
+extern std::int16_t MoveIndex;  // 0..5
 extern cube::ScreenPoint StartCursorPos;
+
+inline constexpr int kVScrnWidth = 241;
+inline constexpr int kVScrnHeight = 233;
+inline constexpr int kDesignClientWidth = 428;
+inline constexpr int kDesignClientHeight = 273;
+inline constexpr int kTimer1Interval = 1; // milliseconds, as asked of the platform
 
 void InitSaverModel();
 void UpdateScreenCentre();
+
+// One spin angle advanced by a speed, wrapping within 0..359 and dropping the overshoot.
+std::int16_t AdvanceAngle(std::int16_t angle, int speed);
 
 class TForm1 : public platform::Form {
     Q_OBJECT
@@ -50,6 +60,18 @@ public:
     void FormMouseMove();
     void FormClose();
     void Timer1Timer();
+
+    // The application's message filter while the saver runs.
+    void AppMessage(platform::Message& msg, bool& handled);
+
+protected:
+    void OnShow() override { FormShow(); }
+    void OnHide() override { FormHide(); }
+    void OnActivate() override { FormActivate(); }
+    void OnResize() override { FormResize(); }
+    void OnPaint() override { FormPaint(); }
+    void OnMouseMove() override { FormMouseMove(); }
+    void OnClose() override { FormClose(); }
 };
 
 extern TForm1* Form1;

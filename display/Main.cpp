@@ -1,0 +1,171 @@
+#include "display/Main.h"
+
+#include "cube/Geometry.h"
+#include "cube/Turns.h"
+#include "display/Frame.h"
+#include "display/Projection.h"
+#include "options/Conf.h"
+#include "platform/Application.h"
+#include "platform/Cursor.h"
+#include "stars/Stars.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace display {
+
+CubeAngleSet CubeAngles{0, 0, 0};
+std::int16_t TurnPhase = 0;
+std::int16_t MoveIndex = 0;
+cube::ScreenPoint StartCursorPos{0, 0};
+
+TForm1* Form1 = nullptr;
+
+void InitSaverModel() {
+    const platform::CursorPoint cursor = platform::GetCursorPos();
+    StartCursorPos = {static_cast<std::int16_t>(cursor.X), static_cast<std::int16_t>(cursor.Y)};
+    MoveIndex = 0;
+    ProjScale = 1.0;
+    EyePoint = {0.0, 0.0, -256.0};
+    TurnPhase = 0;
+    cube::BuildCubeGeometry();
+    cube::BuildRingTables();
+    cube::SetFaceColours();
+    BuildColourRamp();
+    cube::FillDrawList();
+    for (cube::CubeFace& face : cube::Faces) {
+        for (cube::Facelet& facelet : face.Facelets) {
+            cube::FaceletCentroid(facelet);
+        }
+    }
+}
+
+void UpdateScreenCentre() {
+    ScreenCentre = CentreOf(static_cast<std::int16_t>(Form1->ClientWidth()),
+                            static_cast<std::int16_t>(Form1->ClientHeight()));
+}
+
+std::int16_t AdvanceAngle(std::int16_t angle, int speed) {
+    int next = angle + speed;
+    if (next > 359) {
+        next = 0;
+    } else if (next < 0) {
+        next = 359;
+    }
+    return static_cast<std::int16_t>(next);
+}
+
+TForm1::TForm1() : VScrn(kVScrnWidth, kVScrnHeight) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(QStringLiteral("Form1"));
+    InitClientSize(kDesignClientWidth, kDesignClientHeight);
+
+    Timer1 = new QTimer(this);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(platform::TimerInterval(kTimer1Interval));
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { platform::RunHandler([this] { Timer1Timer(); }); });
+}
+
+void TForm1::FormCreate() {
+    InitSaverModel();
+    CubeCentre = CentreOf(static_cast<std::int16_t>(VScrn.Width()),
+                          static_cast<std::int16_t>(VScrn.Height()));
+    cube::BuildTrigTable();
+    UpdateScreenCentre();
+}
+
+void TForm1::FormShow() {
+    CubeCentre = CentreOf(static_cast<std::int16_t>(VScrn.Width()),
+                          static_cast<std::int16_t>(VScrn.Height()));
+    Timer1->setInterval(platform::TimerInterval(kTimer1Interval));
+    Timer1->start();
+    platform::SetMessageFilter(
+        [this](platform::Message& msg, bool& handled) { AppMessage(msg, handled); });
+    platform::ShowCursor(false);
+    stars::CreateStars();
+}
+
+void TForm1::FormHide() {
+    if (platform::MessageFilterInstalled()) {
+        platform::SetMessageFilter({});
+    }
+    Timer1->stop();
+    platform::ShowCursor(true);
+}
+
+void TForm1::FormActivate() {
+    Maximize();
+}
+
+void TForm1::FormResize() {
+    CubeCentre = CentreOf(static_cast<std::int16_t>(VScrn.Width()),
+                          static_cast<std::int16_t>(VScrn.Height()));
+    UpdateScreenCentre();
+    FillCanvas(VScrn, platform::kBlack, ClientWidth(), ClientHeight());
+    FillWindow(platform::kBlack);
+}
+
+void TForm1::FormPaint() {
+    FillWindow(platform::kBlack);
+}
+
+void TForm1::FormMouseMove() {}
+
+void TForm1::FormClose() {
+    // The close may come from the filter while ticks and further input are still queued:
+    // stop both first, so nothing reaches the released stars or closes twice.
+    Timer1->stop();
+    platform::SetMessageFilter({});
+    stars::FreeStars();
+}
+
+void TForm1::Timer1Timer() {
+    TurnPhase = static_cast<std::int16_t>(TurnPhase + 1);
+    if (TurnPhase > 90) {
+        TurnPhase = 1;
+    }
+    CubeAngles.X = AdvanceAngle(CubeAngles.X, options::Config->XBar->value());
+    CubeAngles.Y = AdvanceAngle(CubeAngles.Y, options::Config->YBar->value());
+    CubeAngles.Z = AdvanceAngle(CubeAngles.Z, options::Config->ZBar->value());
+    cube::TurnStep(*cube::FaceTable[MoveIndex], cube::MoveTable[MoveIndex].TurnType);
+    cube::RotateCube(CubeAngles.X, CubeAngles.Y, CubeAngles.Z);
+    RenderFrame(*this);
+    cube::RotateCube(0, 0, static_cast<std::int16_t>(360 - CubeAngles.Z));
+    cube::RotateCube(0, static_cast<std::int16_t>(360 - CubeAngles.Y), 0);
+    cube::RotateCube(static_cast<std::int16_t>(360 - CubeAngles.X), 0, 0);
+    cube::EndLayerStep(TurnPhase, MoveIndex);
+}
+
+void TForm1::AppMessage(platform::Message& msg, bool& /*handled*/) {
+    bool ends = false;
+    switch (msg.Code) {
+    case platform::WM_MOUSEMOVE: {
+        // x is the low word of the long parameter, unsigned; the distance in 32 bits
+        const std::int32_t x = static_cast<std::uint16_t>(msg.LParam & 0xFFFF);
+        ends = std::abs(x - static_cast<std::int32_t>(StartCursorPos.X)) > 5;
+        break;
+    }
+    case platform::WM_KEYDOWN:
+    case platform::WM_KEYUP:
+    case platform::WM_SYSKEYDOWN:
+    case platform::WM_SYSKEYUP:
+    case platform::WM_ACTIVATE:
+    case platform::WM_NCACTIVATE:
+    case platform::WM_ACTIVATEAPP:
+    case platform::WM_LBUTTONDOWN:
+    case platform::WM_RBUTTONDOWN:
+    case platform::WM_MBUTTONDOWN:
+        ends = true;
+        break;
+    default:
+        break;
+    }
+    if (ends) {
+        close();
+    }
+}
+
+} // namespace display

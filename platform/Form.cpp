@@ -1,0 +1,205 @@
+#include "platform/Form.h"
+
+#include "platform/Application.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace platform {
+
+Form::Form(QWidget* parent) : QWidget(parent) {
+    // The back buffer covers every pixel: no background erase before painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // The old window received every mouse move, buttons pressed or not.
+    setMouseTracking(true);
+}
+
+Form::~Form() = default;
+
+void Form::SetClientSize(int width, int height) {
+    if (isVisible()) {
+        resize(width, height); // the resize event does the rest
+        return;
+    }
+    resize(width, height);
+    ResizeBackBuffer(width, height);
+    RunHandler([this] { OnResize(); });
+}
+
+void Form::InitClientSize(int width, int height) {
+    resize(width, height);
+    ResizeBackBuffer(width, height);
+}
+
+void Form::ResizeBackBuffer(int width, int height) {
+    if (width == backBuffer_.Width() && height == backBuffer_.Height()) {
+        return;
+    }
+    backBuffer_.Resize(width, height);
+    tileColumns_ = width > 0 ? (width + kTileSize - 1) / kTileSize : 0;
+    tileRows_ = height > 0 ? (height + kTileSize - 1) / kTileSize : 0;
+    const std::size_t tiles = static_cast<std::size_t>(tileColumns_) * tileRows_;
+    dirty_.assign(tiles, 0);
+    dirtyRects_.clear();
+    dirtyRects_.reserve(tiles);
+    anyDirty_ = false;
+}
+
+void Form::MarkChanged(int left, int top, int right, int bottom) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, backBuffer_.Width());
+    bottom = std::min(bottom, backBuffer_.Height());
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    for (int row = top / kTileSize; row <= (bottom - 1) / kTileSize; ++row) {
+        for (int column = left / kTileSize; column <= (right - 1) / kTileSize; ++column) {
+            MarkTile(column, row);
+        }
+    }
+}
+
+void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
+                        int width, int height) {
+    backBuffer_.CopyRect(destLeft, destTop, source, srcLeft, srcTop, width, height);
+    MarkChanged(destLeft, destTop, destLeft + width, destTop + height);
+}
+
+void Form::FillWindow(Colour colour) {
+    backBuffer_.SetBrushColour(colour);
+    backBuffer_.FillRect(0, 0, backBuffer_.Width(), backBuffer_.Height());
+    MarkChanged(0, 0, backBuffer_.Width(), backBuffer_.Height());
+}
+
+void Form::Present() {
+    if (!anyDirty_) {
+        return;
+    }
+    // One band per tile row, runs of changed tiles merged: the y-x banded form that
+    // QRegion::setRects takes as it is.
+    dirtyRects_.clear();
+    const int width = backBuffer_.Width();
+    const int height = backBuffer_.Height();
+    for (int row = 0; row < tileRows_; ++row) {
+        const int top = row * kTileSize;
+        const int bandHeight = std::min(kTileSize, height - top);
+        std::uint8_t* tiles = dirty_.data() + static_cast<std::size_t>(row) * tileColumns_;
+        int column = 0;
+        while (column < tileColumns_) {
+            if (!tiles[column]) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < tileColumns_ && tiles[column]) {
+                tiles[column] = 0;
+                ++column;
+            }
+            const int left = first * kTileSize;
+            const int right = std::min(column * kTileSize, width);
+            dirtyRects_.emplace_back(left, top, right - left, bandHeight);
+        }
+    }
+    anyDirty_ = false;
+    if (isVisible() && !dirtyRects_.empty()) {
+        QRegion region;
+        region.setRects(dirtyRects_.data(), static_cast<int>(dirtyRects_.size()));
+        update(region);
+    }
+}
+
+void Form::ShowMaximized() {
+    QScreen* target = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (target != nullptr) {
+        // Without a window manager full screen alone keeps the default size.
+        setGeometry(target->geometry());
+    }
+    showFullScreen();
+}
+
+void Form::Maximize() {
+    // Only a shown window has a state to change: a late activation of a closed one must not
+    // bring it back.
+    if (isVisible() && (windowState() & Qt::WindowFullScreen) == 0) {
+        ShowMaximized();
+    }
+}
+
+void Form::WatchWindow() {
+    // A close destroys the native window; the next show brings a new one to watch.
+    if (windowHandle() != nullptr && windowHandle() != watchedWindow_) {
+        windowHandle()->installEventFilter(this);
+        watchedWindow_ = windowHandle();
+    }
+}
+
+void Form::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& rect : event->region()) {
+        painter.drawImage(rect.topLeft(), backBuffer_.Image(), rect);
+    }
+}
+
+void Form::resizeEvent(QResizeEvent* /*event*/) {
+    ResizeBackBuffer(width(), height());
+    RunHandler([this] { OnResize(); });
+}
+
+void Form::showEvent(QShowEvent* event) {
+    if (event->spontaneous()) {
+        return; // restored from minimised: the form was never hidden
+    }
+    closed_ = false;
+    WatchWindow();
+    RunHandler([this] { OnShow(); });
+}
+
+void Form::hideEvent(QHideEvent* event) {
+    if (event->spontaneous()) {
+        return;
+    }
+    RunHandler([this] { OnHide(); });
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    // Ours and the window manager's close arrive here alike; the handler runs once.
+    if (!closed_) {
+        closed_ = true;
+        RunHandler([this] { OnClose(); });
+    }
+    event->accept();
+}
+
+void Form::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        RunHandler([this] { OnActivate(); });
+    }
+    QWidget::changeEvent(event);
+}
+
+void Form::mouseMoveEvent(QMouseEvent* /*event*/) {
+    RunHandler([this] { OnMouseMove(); });
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event) {
+    // The window system exposing the window is the old paint message; our own
+    // presentation (update()) never comes this way.
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        RunHandler([this] { OnPaint(); });
+        Present();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace platform

@@ -1,0 +1,232 @@
+// The built program as a real process: exit codes, the single-instance lock in each mode, and
+// under a virtual X server which window each mode shows and that input ends the saver.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString kProgram = QStringLiteral(ORLIXSS_BINARY_DIR "/bin/orlixss");
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFileInfo(kProgram).isExecutable()) {
+            GTEST_SKIP() << "build the orlixss target first";
+        }
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                                        QFileDevice::WriteOwner |
+                                                                        QFileDevice::ExeOwner);
+    }
+    QProcessEnvironment Environment(const QString& platform = QStringLiteral("offscreen")) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        return env;
+    }
+    void Start(QProcess& process, const QStringList& arguments,
+               const QProcessEnvironment& env) const {
+        process.setProcessEnvironment(env);
+        process.start(kProgram, arguments);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    // Waits until the lock exists and the process still runs: it got past start-up.
+    void WaitRunning(QProcess& process) const {
+        const QString lock = home.filePath(QStringLiteral("run/ORLIXSS.lock"));
+        for (int i = 0; i < 100 && !QFileInfo::exists(lock); ++i) {
+            QThread::msleep(20);
+        }
+        ASSERT_TRUE(QFileInfo::exists(lock));
+        EXPECT_FALSE(process.waitForFinished(700)) << "ended on its own";
+    }
+    static void Stop(QProcess& process) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QTemporaryDir home;
+};
+
+TEST_F(ProcessTest, ASecondCopyEndsAtOnceWithZeroInEitherMode) {
+    for (const QStringList& first : {QStringList{QStringLiteral("/S")}, QStringList{}}) {
+        QProcess running;
+        Start(running, first, Environment());
+        WaitRunning(running);
+        const QStringList entriesBefore =
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QStringList& second :
+             {QStringList{QStringLiteral("/S")}, QStringList{}, QStringList{"/c"}}) {
+            QProcess copy;
+            const auto started = std::chrono::steady_clock::now();
+            Start(copy, second, Environment());
+            ASSERT_TRUE(copy.waitForFinished(3000));
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+            EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(copy.exitCode(), 0);
+            EXPECT_TRUE(copy.readAllStandardError().isEmpty());
+        }
+        // The copies created nothing: no settings file, no folder.
+        EXPECT_EQ(
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            entriesBefore);
+        EXPECT_EQ(running.state(), QProcess::Running);
+        Stop(running);
+    }
+}
+
+TEST_F(ProcessTest, TheLockGoesWithTheProcess) {
+    QProcess first;
+    Start(first, {QStringLiteral("/S")}, Environment());
+    WaitRunning(first);
+    Stop(first); // killed: the kernel drops the lock
+    QProcess next;
+    Start(next, {QStringLiteral("/s")}, Environment());
+    EXPECT_FALSE(next.waitForFinished(700)) << "took the lock and runs";
+    Stop(next);
+}
+
+// A virtual X server of our own, to look at the windows from outside and move the pointer.
+class XServer {
+public:
+    XServer() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty()) {
+            return;
+        }
+        for (int number = 90 + static_cast<int>(QCoreApplication::applicationPid() % 50);
+             number < 200 && !running_; number += 7) {
+            display_ = QStringLiteral(":%1").arg(number);
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+                continue;
+            }
+            server_.start(xvfb, {display_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                 QStringLiteral("tcp")});
+            server_.waitForStarted(5000);
+            for (int i = 0; i < 50 && !running_; ++i) {
+                QThread::msleep(40);
+                running_ = server_.state() == QProcess::Running && !Tree().isEmpty();
+            }
+            if (!running_) {
+                server_.kill();
+                server_.waitForFinished();
+            }
+        }
+    }
+    ~XServer() {
+        server_.terminate(); // lets the server remove its socket
+        if (!server_.waitForFinished(3000)) {
+            server_.kill();
+            server_.waitForFinished();
+        }
+    }
+    bool Running() const { return running_; }
+    const QString& Display() const { return display_; }
+    QString Tree() const {
+        QProcess info;
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree"),
+                                                QStringLiteral("-display"), display_});
+        info.waitForFinished(5000);
+        return info.exitCode() == 0 ? QString::fromLocal8Bit(info.readAllStandardOutput())
+                                    : QString();
+    }
+    // Waits until a top-level window whose line contains text is mapped.
+    bool WaitFor(const QString& text) const {
+        for (int i = 0; i < 100; ++i) {
+            if (Tree().contains(text)) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // The core protocol's pointer warp: real motion events for whoever is under the pointer.
+    bool WarpPointer(int x, int y) const {
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+        if (x11 == nullptr) {
+            return false;
+        }
+        using OpenDisplay = void* (*)(const char*);
+        using DefaultRoot = unsigned long (*)(void*);
+        using Warp =
+            int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int);
+        using Simple = int (*)(void*);
+        auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+        auto root = reinterpret_cast<DefaultRoot>(dlsym(x11, "XDefaultRootWindow"));
+        auto warp = reinterpret_cast<Warp>(dlsym(x11, "XWarpPointer"));
+        auto sync = reinterpret_cast<Simple>(dlsym(x11, "XFlush"));
+        auto close = reinterpret_cast<Simple>(dlsym(x11, "XCloseDisplay"));
+        void* connection = open != nullptr ? open(display_.toLocal8Bit().constData()) : nullptr;
+        if (connection == nullptr || !root || !warp || !sync || !close) {
+            return false;
+        }
+        warp(connection, 0, root(connection), 0, 0, 0, 0, x, y);
+        sync(connection);
+        close(connection);
+        return true;
+    }
+
+private:
+    QProcess server_;
+    QString display_;
+    bool running_ = false;
+};
+
+TEST_F(ProcessTest, EachModeShowsItsWindowAndInputEndsTheSaverWithZero) {
+    XServer x;
+    if (!x.Running()) {
+        GTEST_SKIP() << "no Xvfb / xwininfo";
+    }
+    QProcessEnvironment env = Environment(QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.Display());
+    struct Case {
+        QStringList arguments;
+        bool saver;
+    };
+    for (const Case& c :
+         {Case{{QStringLiteral("/s"), QStringLiteral("more")}, true},
+          Case{{QStringLiteral("/S")}, true}, Case{{}, false},
+          Case{{QStringLiteral("/SAVE")}, false}, Case{{QStringLiteral("-S")}, false}}) {
+        ASSERT_TRUE(x.WarpPointer(640, 400));
+        QProcess program;
+        Start(program, c.arguments, env);
+        const QString saverWindow = QStringLiteral("\"Form1\"");
+        if (c.saver) {
+            ASSERT_TRUE(x.WaitFor(QStringLiteral("1280x800+0+0"))) << x.Tree().toStdString();
+            EXPECT_TRUE(x.Tree().contains(saverWindow));
+            QThread::msleep(300);
+            ASSERT_TRUE(x.WarpPointer(643, 700)); // within 5 px across: goes on
+            EXPECT_FALSE(program.waitForFinished(500));
+            ASSERT_TRUE(x.WarpPointer(660, 400));
+            ASSERT_TRUE(program.waitForFinished(5000)) << "the move did not end the saver";
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 0);
+        } else {
+            QThread::msleep(800);
+            const QString tree = x.Tree();
+            EXPECT_EQ(program.state(), QProcess::Running);
+            EXPECT_FALSE(tree.contains(QStringLiteral("1280x800+0+0"))) << tree.toStdString();
+            EXPECT_FALSE(tree.contains(saverWindow)) << tree.toStdString();
+            Stop(program);
+        }
+    }
+}
+
+} // namespace

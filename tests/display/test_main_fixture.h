@@ -1,0 +1,71 @@
+#pragma once
+// Both forms, created once per test program as "/S" creates them, with the settings file in a
+// temporary folder and a fixed cursor; each test starts from a fresh model.
+
+#include "cube/Geometry.h"
+#include "display/Frame.h"
+#include "display/Main.h"
+#include "display/Projection.h"
+#include "options/Conf.h"
+#include "platform/Application.h"
+#include "platform/Cursor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace saver_test {
+
+inline void CreateFormsOnce() {
+    if (display::Form1 != nullptr) {
+        return;
+    }
+    static QTemporaryDir settingsDir;
+    options::SetSettingsFilePath(settingsDir.filePath(QStringLiteral("ORLIXSS.INI")).toStdString());
+    platform::SetFixedCursorPos({100, 100});
+    // Closing the saver window in a test must not stop the test program's event loops.
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::SetMainForm(nullptr);
+    platform::CreateForm(display::Form1);
+    platform::CreateForm(options::Config);
+}
+
+class SaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateFormsOnce();
+        display::TForm1& form = *display::Form1;
+        if (form.isVisible()) {
+            form.hide();
+        }
+        form.Timer1->stop();
+        form.SetClientSize(640, 480);
+        options::Config->StarBox->setChecked(false);
+        SetSpeeds(0, 0, 0);
+        display::CubeAngles = {0, 0, 0};
+        display::CubeRect = {0, 0, 0, 0};
+        display::InitSaverModel();
+    }
+
+    static void SetSpeeds(int x, int y, int z) {
+        options::Config->XBar->setValue(x);
+        options::Config->YBar->setValue(y);
+        options::Config->ZBar->setValue(z);
+        // A bar's change event recentres the projection on the dialog's preview; the saver
+        // window sets it back to its own image when shown, as here.
+        display::CubeCentre =
+            display::CentreOf(static_cast<std::int16_t>(display::Form1->VScrn.Width()),
+                              static_cast<std::int16_t>(display::Form1->VScrn.Height()));
+    }
+
+    static void Tick(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            display::Form1->Timer1Timer();
+        }
+    }
+};
+
+} // namespace saver_test

@@ -113,7 +113,8 @@ public:
         for (int number = 90 + static_cast<int>(QCoreApplication::applicationPid() % 50);
              number < 200 && !running_; number += 7) {
             display_ = QStringLiteral(":%1").arg(number);
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
                 continue;
             }
             server_.start(xvfb, {display_, QStringLiteral("-screen"), QStringLiteral("0"),
@@ -173,8 +174,18 @@ public:
         auto warp = reinterpret_cast<Warp>(dlsym(x11, "XWarpPointer"));
         auto sync = reinterpret_cast<Simple>(dlsym(x11, "XFlush"));
         auto close = reinterpret_cast<Simple>(dlsym(x11, "XCloseDisplay"));
-        void* connection = open != nullptr ? open(display_.toLocal8Bit().constData()) : nullptr;
-        if (connection == nullptr || !root || !warp || !sync || !close) {
+        if (open == nullptr || !root || !warp || !sync || !close) {
+            return false;
+        }
+        // A loaded machine may keep a fresh server busy for a moment.
+        void* connection = nullptr;
+        for (int i = 0; i < 40 && connection == nullptr; ++i) {
+            connection = open(display_.toLocal8Bit().constData());
+            if (connection == nullptr) {
+                QThread::msleep(50);
+            }
+        }
+        if (connection == nullptr) {
             return false;
         }
         warp(connection, 0, root(connection), 0, 0, 0, 0, x, y);

@@ -22,6 +22,7 @@ test: build
 
 bench: build
 	build/bin/orlixss-bench
+	bash bench/whole-program.sh
 
 clean:
 	rm -rf build build-asan

@@ -6,6 +6,7 @@
 #include "platform/InstanceLock.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace app {
 
@@ -62,6 +63,11 @@ void ShowMainForm(Mode mode) {
     }
 }
 
+void SetApplicationIcon() {
+    // Windows without an icon of their own, both forms here, take the application's.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+}
+
 int Run(int argc, char** argv) {
     // Before anything else: a second copy creates nothing and reads no file.
     const platform::InstanceLock lock(kModuleName);
@@ -72,6 +78,7 @@ int Run(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true); // closing the main form ends the program
+    SetApplicationIcon();
     const Mode mode = SelectMode(arguments);
     CreateForms(mode);
     ShowMainForm(mode);

@@ -20,6 +20,9 @@ void CreateForms(Mode mode);
 // Shows the main form of the mode: the saver window maximised, or the options dialog.
 void ShowMainForm(Mode mode);
 
+// Sets the MAINICON resource as the icon of every window of the application.
+void SetApplicationIcon();
+
 // The whole program; the exit code is always 0.
 int Run(int argc, char** argv);
 

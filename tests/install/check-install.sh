@@ -1,0 +1,92 @@
+#!/bin/sh
+# Installs a build into a temporary prefix and checks what lands there:
+# check-install.sh BUILD_DIR
+set -u
+build=${1:?usage: check-install.sh BUILD_DIR}
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/orlixss-install.XXXXXX") || exit 1
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+if ! cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
+    cat "$prefix/install.log" >&2
+    fail "cmake --install failed"
+    exit 1
+fi
+
+for program in orlixss orlixss-render; do
+    if [ ! -f "$prefix/bin/$program" ] || [ ! -x "$prefix/bin/$program" ]; then
+        fail "bin/$program missing or not executable"
+    fi
+done
+[ ! -e "$prefix/bin/orlixss-icon" ] || fail "bin/orlixss-icon is a build tool, not for install"
+
+# The value of a key in the [Desktop Entry] group.
+entry_value() {
+    awk -v key="$1" '
+        /^\[/ { group = $0; next }
+        group == "[Desktop Entry]" && index($0, key "=") == 1 {
+            print substr($0, length(key) + 2); exit
+        }' "$desktop"
+}
+desktop=$prefix/share/applications/screensavers/orlixss.desktop
+if [ -f "$desktop" ]; then
+    [ "$(entry_value Type)" = Application ] || fail "desktop entry: Type is not Application"
+    [ "$(entry_value Name)" = "Orlix Screen Saver" ] || fail "desktop entry: wrong Name"
+    case "$(entry_value Exec)" in
+    orlixss\ /S | */orlixss\ /S) ;;
+    *) fail "desktop entry: Exec does not start orlixss /S" ;;
+    esac
+    case ";$(entry_value Categories)" in
+    *\;Screensaver\;*) ;;
+    *) fail "desktop entry: Categories lack Screensaver" ;;
+    esac
+    [ "$(entry_value Icon)" = orlixss ] || fail "desktop entry: Icon is not orlixss"
+    if command -v desktop-file-validate >/dev/null 2>&1; then
+        desktop-file-validate "$desktop" >&2 || fail "desktop-file-validate rejects the entry"
+    fi
+else
+    fail "share/applications/screensavers/orlixss.desktop missing"
+fi
+
+man=$prefix/share/man/man6/orlixss.6
+if [ -f "$man" ]; then
+    grep -q '^\.TH ORLIXSS 6 ' "$man" || fail "man page: no .TH ORLIXSS 6 header"
+    if command -v groff >/dev/null 2>&1; then
+        warnings=$(groff -man -Tutf8 -ww -z "$man" 2>&1)
+        [ -z "$warnings" ] || fail "groff warns on the man page: $warnings"
+        text=$(groff -man -Tascii -P-bcou "$man" 2>/dev/null)
+        for heading in NAME SYNOPSIS DESCRIPTION FILES; do
+            printf '%s\n' "$text" | grep -q "^$heading" || fail "man page: no $heading section"
+        done
+    fi
+else
+    fail "share/man/man6/orlixss.6 missing"
+fi
+
+# Width and height from the IHDR chunk: bytes 16..23, big-endian.
+png_size() {
+    signature=$(od -An -tx1 -N8 "$1" | tr -d ' \n')
+    [ "$signature" = 89504e470d0a1a0a ] || return 1
+    # shellcheck disable=SC2046 # eight numbers, split on purpose
+    set -- $(od -An -tu1 -j16 -N8 "$1")
+    echo "$(($1 * 16777216 + $2 * 65536 + $3 * 256 + $4))x$(($5 * 16777216 + $6 * 65536 + $7 * 256 + $8))"
+}
+for size in 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x${size}/apps/orlixss.png
+    if [ -f "$icon" ]; then
+        actual=$(png_size "$icon") || actual="not a PNG"
+        [ "$actual" = "${size}x${size}" ] || fail "$icon is $actual, not ${size}x${size}"
+    else
+        fail "share/icons/hicolor/${size}x${size}/apps/orlixss.png missing"
+    fi
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures install check(s) failed" >&2
+    exit 1
+fi
+echo "install into $prefix: all files in place"

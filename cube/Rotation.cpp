@@ -25,31 +25,32 @@ void BuildTrigTable() {
 void RotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY) {
     assert(angleX >= 0 && angleX <= 360);
     assert(angleZ <= 360 && angleY <= 360);
-    using platform::Extended;
-
+    // Double precision: the products of two doubles rounded once each, in SSE registers. The
+    // picture does not depend on the last bit, and the quarter-turn reset keeps the cube on
+    // its canonical corners either way.
     {
-        const Extended s = TrigTable[angleX].Sine;
-        const Extended c = TrigTable[angleX].Cosine;
-        const Extended y = point.Y;
-        const Extended z = point.Z;
-        point.Y = static_cast<double>(y * c - z * s);
-        point.Z = static_cast<double>(y * s + z * c);
+        const double s = TrigTable[angleX].Sine;
+        const double c = TrigTable[angleX].Cosine;
+        const double y = point.Y;
+        const double z = point.Z;
+        point.Y = y * c - z * s;
+        point.Z = y * s + z * c;
     }
     if (angleZ > 0) {
-        const Extended s = TrigTable[angleZ].Sine;
-        const Extended c = TrigTable[angleZ].Cosine;
-        const Extended x = point.X;
-        const Extended y = point.Y;
-        point.X = static_cast<double>(x * c - y * s);
-        point.Y = static_cast<double>(x * s + y * c);
+        const double s = TrigTable[angleZ].Sine;
+        const double c = TrigTable[angleZ].Cosine;
+        const double x = point.X;
+        const double y = point.Y;
+        point.X = x * c - y * s;
+        point.Y = x * s + y * c;
     }
     if (angleY > 0) {
-        const Extended s = TrigTable[angleY].Sine;
-        const Extended c = TrigTable[angleY].Cosine;
-        const Extended x = point.X;
-        const Extended z = point.Z;
-        point.X = static_cast<double>(x * c + z * s);
-        point.Z = static_cast<double>(-x * s + z * c);
+        const double s = TrigTable[angleY].Sine;
+        const double c = TrigTable[angleY].Cosine;
+        const double x = point.X;
+        const double z = point.Z;
+        point.X = x * c + z * s;
+        point.Z = -x * s + z * c;
     }
 }
 

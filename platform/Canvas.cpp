@@ -48,7 +48,8 @@ DivMod FloorDivMod(Int128 n, std::int64_t d) {
 // Fills count pixels from row with one value. Eight pixels go per 32-byte copy of a
 // pattern, which compiles to vector stores where a plain loop would store one by one; the
 // last block may overlap the one before it.
-void FillRow(std::uint32_t* row, std::int64_t count, std::uint32_t argb) {
+inline __attribute__((always_inline)) void FillRow(std::uint32_t* row, std::int64_t count,
+                                                   std::uint32_t argb) {
     constexpr std::int64_t kBlock = 8;
     if (count < kBlock) {
         for (; count > 0; --count) {
@@ -202,20 +203,22 @@ void Canvas::Polygon(const CanvasPoint* points, int count) {
     if (points == nullptr || count <= 0 || count > kMaxPolygonCorners) {
         return;
     }
-    FillPolygon(points, count);
+    Own(); // once for the fill and every edge: nothing in between can replace the image
+    FillPolygonOwned(points, count);
     for (int i = 0; i < count; ++i) {
         const CanvasPoint& a = points[i];
         const CanvasPoint& b = points[(i + 1) % count];
-        DrawLine(a.X, a.Y, b.X, b.Y);
+        DrawLineOwned(a.X, a.Y, b.X, b.Y);
     }
 }
 
 void Canvas::FillPolygon(const CanvasPoint* points, int count) {
-    if (points == nullptr || count < 3 || count > kMaxPolygonCorners) {
-        return;
-    }
     Own();
-    if (bits_ == nullptr) {
+    FillPolygonOwned(points, count);
+}
+
+void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
+    if (points == nullptr || count < 3 || count > kMaxPolygonCorners || bits_ == nullptr) {
         return;
     }
     // Each edge is walked down the rows whose centre line y + 0.5 it crosses. In a row its
@@ -260,40 +263,83 @@ void Canvas::FillPolygon(const CanvasPoint* points, int count) {
         rowEnd = std::max(rowEnd, yEnd);
     }
     const std::uint32_t argb = ToArgb(brush_);
+    // Rows between two consecutive edge ends form a band with a fixed set of active edges.
+    std::array<std::int64_t, 2 * kMaxPolygonCorners> ends;
+    int endCount = 0;
+    for (int e = 0; e < edgeCount; ++e) {
+        ends[endCount++] = edges[e].YFirst;
+        ends[endCount++] = edges[e].YEnd;
+    }
+    std::sort(ends.begin(), ends.begin() + endCount);
+    const auto step = [](Edge& edge) {
+        edge.Quotient += edge.StepQuotient;
+        edge.Remainder += edge.StepRemainder;
+        const bool carry = edge.Remainder >= edge.Den;
+        edge.Quotient += carry ? 1 : 0;
+        edge.Remainder -= carry ? edge.Den : 0;
+    };
+    const auto fill = [this, argb](std::uint32_t* row, std::int64_t a, std::int64_t b) {
+        const std::int64_t x0 = std::clamp<std::int64_t>(a, 0, width_);
+        const std::int64_t x1 = std::clamp<std::int64_t>(b, 0, width_);
+        FillRow(row + x0, x1 - x0, argb);
+    };
+    std::array<Edge*, kMaxPolygonCorners> active;
     std::array<std::int64_t, kMaxPolygonCorners> crossings;
-    for (std::int64_t y = rowFirst; y < rowEnd; ++y) {
-        int crossingCount = 0;
+    for (int band = 0; band + 1 < endCount; ++band) {
+        const std::int64_t bandFirst = std::max(ends[band], rowFirst);
+        const std::int64_t bandEnd = std::min(ends[band + 1], rowEnd);
+        if (bandFirst >= bandEnd) {
+            continue;
+        }
+        int activeCount = 0;
         for (int e = 0; e < edgeCount; ++e) {
-            Edge& edge = edges[e];
-            if (y < edge.YFirst || y >= edge.YEnd) {
-                continue;
-            }
-            const std::int64_t x = edge.Quotient + (edge.Remainder > 0 ? 1 : 0);
-            // Insertion keeps the crossings sorted.
-            int at = crossingCount++;
-            while (at > 0 && crossings[at - 1] > x) {
-                crossings[at] = crossings[at - 1];
-                --at;
-            }
-            crossings[at] = x;
-            edge.Quotient += edge.StepQuotient;
-            edge.Remainder += edge.StepRemainder;
-            if (edge.Remainder >= edge.Den) {
-                edge.Remainder -= edge.Den;
-                ++edge.Quotient;
+            if (edges[e].YFirst <= bandFirst && bandFirst < edges[e].YEnd) {
+                active[activeCount++] = &edges[e];
             }
         }
-        std::uint32_t* row = bits_ + y * stride_;
-        for (int c = 0; c + 1 < crossingCount; c += 2) {
-            const std::int64_t x0 = std::clamp<std::int64_t>(crossings[c], 0, width_);
-            const std::int64_t x1 = std::clamp<std::int64_t>(crossings[c + 1], 0, width_);
-            FillRow(row + x0, x1 - x0, argb);
+        if (activeCount == 2) { // the usual band: one span between two edges
+            // Local copies stay in registers across the stores of the fill.
+            Edge a = *active[0];
+            Edge b = *active[1];
+            std::uint32_t* row = bits_ + bandFirst * stride_;
+            for (std::int64_t y = bandFirst; y < bandEnd; ++y, row += stride_) {
+                const std::int64_t xa = a.Quotient + (a.Remainder > 0 ? 1 : 0);
+                const std::int64_t xb = b.Quotient + (b.Remainder > 0 ? 1 : 0);
+                fill(row, std::min(xa, xb), std::max(xa, xb));
+                step(a);
+                step(b);
+            }
+            *active[0] = a;
+            *active[1] = b;
+            continue;
+        }
+        for (std::int64_t y = bandFirst; y < bandEnd; ++y) {
+            for (int e = 0; e < activeCount; ++e) {
+                Edge& edge = *active[e];
+                const std::int64_t x = edge.Quotient + (edge.Remainder > 0 ? 1 : 0);
+                // Insertion keeps the crossings sorted.
+                int at = e;
+                while (at > 0 && crossings[at - 1] > x) {
+                    crossings[at] = crossings[at - 1];
+                    --at;
+                }
+                crossings[at] = x;
+                step(edge);
+            }
+            std::uint32_t* row = bits_ + y * stride_;
+            for (int c = 0; c + 1 < activeCount; c += 2) {
+                fill(row, crossings[c], crossings[c + 1]);
+            }
         }
     }
 }
 
 void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
     Own();
+    DrawLineOwned(x0, y0, x1, y1);
+}
+
+void Canvas::DrawLineOwned(int x0, int y0, int x1, int y1) {
     if (bits_ == nullptr) {
         return;
     }
@@ -330,13 +376,31 @@ void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
     std::int64_t minor = minor0;
     std::int64_t remainder = 0;
     const std::int64_t den = 2 * aMajor;
-    if (den > 0) {
+    if (den > 0 && first == 0) {
+        remainder =
+            aMajor; // floor(aMajor / 2 aMajor) = 0: no division for a line that starts inside
+    } else if (den > 0) {
         const DivMod start = FloorDivMod(Int128{2 * first} * aMinor + aMajor, den);
         minor += sMinor * start.Quotient;
         remainder = start.Remainder;
     }
     const std::ptrdiff_t majorStride = xMajor ? 1 : stride_;
     const std::ptrdiff_t minorStride = xMajor ? stride_ : 1;
+    if (Contains(x0, y0) && Contains(x1, y1)) {
+        // Both ends inside: so is every step between them, and no step needs a test.
+        std::uint32_t* pixel = bits_ + major * majorStride + minor * minorStride;
+        const std::ptrdiff_t majorStep = sMajor * majorStride;
+        const std::ptrdiff_t minorStep = sMinor * minorStride;
+        for (std::int64_t i = first; i <= last; ++i) {
+            *pixel = kBlackArgb;
+            pixel += majorStep;
+            remainder += 2 * aMinor;
+            const bool carry = remainder >= den;
+            remainder -= carry ? den : 0;
+            pixel += carry ? minorStep : 0;
+        }
+        return;
+    }
     for (std::int64_t i = first; i <= last; ++i) {
         if (minor >= 0 && minor < minorSize) {
             bits_[major * majorStride + minor * minorStride] = kBlackArgb;

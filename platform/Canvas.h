@@ -83,6 +83,10 @@ public:
     const QImage& Image() const;
 
 private:
+    // The fill and the line on an owned image (Own() done).
+    void FillPolygonOwned(const CanvasPoint* points, int count);
+    void DrawLineOwned(int x0, int y0, int x1, int y1);
+
     // Caches the pixel pointer, stride and size of image_ (after any reallocation).
     void Attach();
     // Makes image_ the sole owner of its pixels in the expected format and re-attaches when

@@ -4,6 +4,7 @@
 #include "platform/Numbers.h"
 #include "platform/Random.h"
 
+#include <cmath>
 #include <limits>
 
 namespace stars {
@@ -110,12 +111,28 @@ bool InRect(const display::Rect16& rect, int x, int y) {
 }
 
 int FlyingColourIndex(double z, double depthScale) {
+    {
+        // The double quotient, rounded once (2^-53), and the extended one (2^-64) both lie
+        // within err of the exact one; away from the half-integers and the ends of the ramp
+        // both round to the same entry, and the extended division is not needed.
+        const double q = z / depthScale;
+        if (q >= 0.0 && q < kBrightestFlyingEntry - 1) {
+            constexpr double kShifter = 0x1.8p52; // rounds below 2^51 to nearest, ties to even
+            const double nearest = (q + kShifter) - kShifter;
+            const double err = 0x1p-50 * (q + 1.0);
+            if (0.5 - std::fabs(q - nearest) > 2 * err) {
+                return kBrightestFlyingEntry - static_cast<int>(nearest);
+            }
+        }
+    }
     const platform::Extended quotient =
         static_cast<platform::Extended>(z) / static_cast<platform::Extended>(depthScale);
     if (!(quotient >= 0 && quotient <= kBrightestFlyingEntry)) {
         return 0; // no depth in the box: entry 0 is black
     }
-    return kBrightestFlyingEntry - static_cast<int>(platform::RoundEven64(quotient));
+    // rint of a value in 0..1274 is a whole number that a double holds exactly: the same
+    // integer as RoundEven64, without a library call.
+    return kBrightestFlyingEntry - static_cast<int>(static_cast<double>(std::rint(quotient)));
 }
 
 void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings,

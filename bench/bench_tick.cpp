@@ -1,0 +1,263 @@
+// One saver tick as the timer runs it, on the forms as "/S" creates them, headless: the client
+// size injected as the renderer does, settings read from a temporary settings file. Also the
+// options preview's tick. Counts the allocations made per tick through a counting global
+// operator new; it should report 0.
+#include "cube/Geometry.h"
+#include "display/Frame.h"
+#include "display/Main.h"
+#include "display/Projection.h"
+#include "options/Conf.h"
+#include "platform/Application.h"
+#include "platform/Cursor.h"
+#include "platform/Random.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::uint64_t> Allocations{0};
+
+void* Allocate(std::size_t size) {
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t align) {
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    const auto alignment = static_cast<std::size_t>(align);
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    if (void* p = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// Every allocation of the bench executable is counted; nothing else changes.
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+    return AllocateAligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return AllocateAligned(size, align);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+enum class StarMode { Off, Flying, Fixed };
+
+// The settings file of one case: spin speeds 1, 2, 3; 999 stars at speed 5, turning right.
+QByteArray SettingsText(StarMode mode) {
+    QByteArray text = "[Orlix]\nX=1\nY=2\nZ=3\n[Stars]\nStarSpeed=5\nAmount=999\nRotation=2\n";
+    text += mode == StarMode::Off ? "Enabled=0\n" : "Enabled=1\n";
+    text += mode == StarMode::Fixed ? "Fixed=1\n" : "Fixed=0\n";
+    return text;
+}
+
+QTemporaryDir& SettingsDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Writes the case's settings and loads them: the first time by creating both forms as "/S"
+// does (the dialog's creation reads the file), later through the dialog's own load.
+bool LoadSettings(StarMode mode) {
+    const QString path = SettingsDir().filePath(QStringLiteral("ORLIXSS.INI"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(SettingsText(mode)) < 0) {
+        return false;
+    }
+    file.close();
+    options::SetSettingsFilePath(path.toStdString());
+    if (display::Form1 == nullptr) {
+        platform::SetFixedCursorPos({0, 0});
+        platform::CreateForm(display::Form1);
+        platform::CreateForm(options::Config);
+        options::Config->Timer1->stop();
+    } else {
+        options::Config->LoadConfig();
+    }
+    return true;
+}
+
+// The saver shown as the renderer shows it: client size, show handler, timer stopped.
+bool StartSaver(benchmark::State& state, StarMode mode) {
+    if (!SettingsDir().isValid() || !LoadSettings(mode)) {
+        state.SkipWithError("cannot write the settings file");
+        return false;
+    }
+    platform::SetRandomSeed(1);
+    display::TForm1& form = *display::Form1;
+    display::InitSaverModel();
+    form.SetClientSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    form.FormShow();
+    form.Timer1->stop(); // the ticks are ours to drive
+    return true;
+}
+
+void StopSaver() {
+    display::Form1->FormClose();
+    display::Form1->FormHide();
+}
+
+void SaverTick(benchmark::State& state, StarMode mode) {
+    if (!StartSaver(state, mode)) {
+        return;
+    }
+    display::TForm1& form = *display::Form1;
+    for (int i = 0; i < 180; ++i) { // two quarter turns: every buffer has grown to its size
+        form.Timer1Timer();
+    }
+    const std::uint64_t before = Allocations.load(std::memory_order_relaxed);
+    for (auto _ : state) {
+        form.Timer1Timer(); // a quarter turn ends every 90th tick
+    }
+    const std::uint64_t allocations = Allocations.load(std::memory_order_relaxed) - before;
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    StopSaver();
+}
+
+void BM_SaverTickStarsOff(benchmark::State& state) {
+    SaverTick(state, StarMode::Off);
+}
+void BM_SaverTickFlying999(benchmark::State& state) {
+    SaverTick(state, StarMode::Flying);
+}
+void BM_SaverTickFixed999(benchmark::State& state) {
+    SaverTick(state, StarMode::Fixed);
+}
+
+void BM_PreviewTick(benchmark::State& state) {
+    if (!StartSaver(state, StarMode::Off)) {
+        return;
+    }
+    StopSaver();
+    for (int i = 0; i < 10; ++i) {
+        options::Config->Timer1Timer();
+    }
+    const std::uint64_t before = Allocations.load(std::memory_order_relaxed);
+    for (auto _ : state) {
+        options::Config->Timer1Timer();
+    }
+    const std::uint64_t allocations = Allocations.load(std::memory_order_relaxed) - before;
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"w", "h"})->Args({640, 480})->Args({1920, 1080});
+}
+
+BENCHMARK(BM_SaverTickStarsOff)->Apply(Sizes);
+BENCHMARK(BM_SaverTickFlying999)->Apply(Sizes);
+BENCHMARK(BM_SaverTickFixed999)->Apply(Sizes);
+BENCHMARK(BM_PreviewTick)->ArgNames({"w", "h"})->Args({640, 480});
+
+// Parts of the tick, for the profile's account: the off-screen image's clearing and its copy
+// into the window, the 54 facelets drawn, and the spin with its undo.
+void BM_TickPartClearAndCopy(benchmark::State& state) {
+    if (!StartSaver(state, StarMode::Off)) {
+        return;
+    }
+    display::TForm1& form = *display::Form1;
+    for (int i = 0; i < 100; ++i) {
+        form.Timer1Timer();
+    }
+    for (auto _ : state) {
+        display::FillCanvas(form.VScrn, platform::kBlack, form.ClientWidth(), form.ClientHeight());
+        display::CopyCubeRect(form);
+    }
+    StopSaver();
+}
+
+void BM_TickPartFacelets(benchmark::State& state) {
+    if (!StartSaver(state, StarMode::Off)) {
+        return;
+    }
+    display::TForm1& form = *display::Form1;
+    for (int i = 0; i < 100; ++i) {
+        form.Timer1Timer();
+    }
+    for (auto _ : state) {
+        for (cube::Facelet* facelet : cube::DrawList) {
+            display::DrawFacelet(*facelet, form.VScrn, 50);
+        }
+    }
+    StopSaver();
+}
+
+void BM_TickPartSpin(benchmark::State& state) {
+    if (!StartSaver(state, StarMode::Off)) {
+        return;
+    }
+    for (auto _ : state) {
+        cube::RotateCube(10, 20, 30);
+        cube::RotateCube(0, 0, 330);
+        cube::RotateCube(0, 340, 0);
+        cube::RotateCube(350, 0, 0);
+    }
+    StopSaver();
+}
+
+BENCHMARK(BM_TickPartClearAndCopy)->Apply(Sizes);
+BENCHMARK(BM_TickPartFacelets)->ArgNames({"w", "h"})->Args({640, 480});
+BENCHMARK(BM_TickPartSpin)->ArgNames({"w", "h"})->Args({640, 480});
+
+} // namespace

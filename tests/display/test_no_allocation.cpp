@@ -1,0 +1,106 @@
+// The saver's tick allocates nothing once running: a counting global operator new over a
+// window of ticks after warm-up, with the tick's headless presentation included.
+
+#include "display/Main.h"
+#include "options/Conf.h"
+#include "stars/Stars.h"
+#include "test_main_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QScrollBar>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Process-wide for this test program: it only counts, and only the test below looks.
+std::atomic<std::uint64_t> Allocations{0};
+
+void* Allocate(std::size_t size) {
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using saver_test::SaverTest;
+
+struct AllocationCase {
+    const char* Name;
+    bool Stars;
+    bool Fixed;
+    int Width;
+    int Height;
+};
+
+class NoAllocationTest : public SaverTest, public ::testing::WithParamInterface<AllocationCase> {};
+
+TEST_P(NoAllocationTest, TicksAfterWarmUpAllocateNothing) {
+    const AllocationCase& c = GetParam();
+    display::TForm1& form = *display::Form1;
+    options::Config->StarBox->setChecked(c.Stars);
+    options::Config->FixedBox->setChecked(c.Fixed);
+    options::Config->StarBar->setValue(999);
+    options::Config->SpeedBar->setValue(5);
+    options::Config->RotBox->setCurrentIndex(2);
+    SetSpeeds(1, 2, 3);
+    form.SetClientSize(c.Width, c.Height);
+    form.FormShow(); // as the renderer: the stars are created, the window stays hidden
+    form.Timer1->stop();
+    ASSERT_EQ(stars::StarArray != nullptr, c.Stars);
+
+    Tick(180); // two quarter turns: every buffer has reached its size
+    const std::uint64_t before = Allocations.load(std::memory_order_relaxed);
+    Tick(270); // three more, each ending in the colour shift and the geometry reset
+    const std::uint64_t during = Allocations.load(std::memory_order_relaxed) - before;
+    form.FormClose();
+    form.FormHide();
+    EXPECT_EQ(during, 0u) << "allocations in 270 ticks";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tick, NoAllocationTest,
+    ::testing::Values(AllocationCase{"StarsOff640x480", false, false, 640, 480},
+                      AllocationCase{"Flying999At640x480", true, false, 640, 480},
+                      AllocationCase{"Fixed999At640x480", true, true, 640, 480},
+                      AllocationCase{"Flying999At1920x1080", true, false, 1920, 1080},
+                      AllocationCase{"Fixed999At1920x1080", true, true, 1920, 1080}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -11,6 +12,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -142,7 +145,46 @@ void Form::WatchWindow() {
     }
 }
 
+bool Form::CopyToBackingStore(const QRegion& region) {
+    QPoint offset;
+    QPaintDevice* target = redirected(&offset);
+    // A top-level form fills its window: no offset into the image.
+    if (target == nullptr || target->devType() != QInternal::Image || !offset.isNull()) {
+        return false;
+    }
+    auto& out = *static_cast<QImage*>(target);
+    const QImage& in = std::as_const(backBuffer_).Image();
+    // Opaque 32-bit pixels are the same words in either format.
+    if (in.format() != QImage::Format_RGB32 ||
+        (out.format() != QImage::Format_RGB32 &&
+         out.format() != QImage::Format_ARGB32_Premultiplied) ||
+        out.devicePixelRatio() != 1.0) {
+        return false;
+    }
+    const QRect bounds = in.rect() & out.rect();
+    std::uint8_t* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    for (const QRect& area : region) {
+        const QRect rect = area & bounds;
+        if (rect.isEmpty()) {
+            continue;
+        }
+        const auto bytes = static_cast<std::size_t>(rect.width()) * sizeof(std::uint32_t);
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            auto* to = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+            const auto* from = reinterpret_cast<const std::uint32_t*>(in.constScanLine(y));
+            std::memcpy(to + rect.left(), from + rect.left(), bytes);
+        }
+    }
+    return true;
+}
+
 void Form::paintEvent(QPaintEvent* event) {
+    // The backing store straight: a QPainter clips each rectangle against the whole
+    // region, which for some hundred tiles costs more than the copy.
+    if (CopyToBackingStore(event->region())) {
+        return;
+    }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& rect : event->region()) {

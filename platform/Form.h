@@ -14,6 +14,7 @@
 #include <vector>
 
 class QRect;
+class QRegion;
 
 namespace platform {
 
@@ -94,6 +95,9 @@ private:
         }
     }
     void WatchWindow();
+    // Copies the region from the back buffer into the backing store image row by row.
+    // False when the paint goes elsewhere (a grab, another format): QPainter does it then.
+    bool CopyToBackingStore(const QRegion& region);
 
     Canvas backBuffer_;
     // Changed tiles since the last presentation; sized with the back buffer, never per frame.

@@ -14,7 +14,7 @@ class TForm1;
 struct Rect16 {
     std::int16_t Left;
     std::int16_t Top;
-    std::int16_t Right; // exclusive
+    std::int16_t Right;  // exclusive
     std::int16_t Bottom; // exclusive
 };
 

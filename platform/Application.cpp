@@ -10,14 +10,17 @@ namespace {
 QWidget* mainForm = nullptr;
 } // namespace
 
-QWidget* MainForm() { return mainForm; }
+QWidget* MainForm() {
+    return mainForm;
+}
 
-void SetMainForm(QWidget* form) { mainForm = form; }
+void SetMainForm(QWidget* form) {
+    mainForm = form;
+}
 
 void ShowErrorReport(const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                    QString::fromStdString(message) + QLatin1Char('.'), QMessageBox::Ok,
-                    mainForm);
+                    QString::fromStdString(message) + QLatin1Char('.'), QMessageBox::Ok, mainForm);
     box.exec();
 }
 

@@ -13,7 +13,9 @@ using Extended = long double;
 // Round to nearest, ties to even (the default rounding mode), of an extended value, as a
 // 64-bit integer. The caller keeps the value within range; a NaN or an infinity gives the
 // platform's "indefinite integer" without trapping.
-inline std::int64_t RoundEven64(Extended value) { return std::llrint(value); }
+inline std::int64_t RoundEven64(Extended value) {
+    return std::llrint(value);
+}
 
 // The old Round: a 32-bit integer, ties to even.
 inline std::int32_t RoundEven(Extended value) {

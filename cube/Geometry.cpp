@@ -131,10 +131,11 @@ void FaceletCentroid(Facelet& facelet) {
 }
 
 void RotateCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY) {
+    const PreparedRotation rotation = PrepareRotation(angleX, angleZ, angleY);
     for (CubeFace& face : Faces) {
         for (Facelet& facelet : face.Facelets) {
             for (Point3& corner : facelet.Corners) {
-                RotatePoint(corner, angleX, angleZ, angleY);
+                ApplyRotation(corner, rotation);
             }
         }
     }

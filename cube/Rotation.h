@@ -34,4 +34,38 @@ void BuildTrigTable();
 // The X stage always runs; the Z and Y stages only for an angle above 0.
 void RotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);
 
+// RotatePoint's table entries looked up once, for many points turned by the same angles;
+// ApplyRotation is the arithmetic of RotatePoint itself.
+struct PreparedRotation {
+    TrigEntry X;
+    TrigEntry Z;
+    TrigEntry Y;
+    bool TurnZ;
+    bool TurnY;
+};
+
+PreparedRotation PrepareRotation(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);
+
+// Double precision: the products of two doubles rounded once each, in SSE registers.
+inline void ApplyRotation(Point3& point, const PreparedRotation& r) {
+    {
+        const double y = point.Y;
+        const double z = point.Z;
+        point.Y = y * r.X.Cosine - z * r.X.Sine;
+        point.Z = y * r.X.Sine + z * r.X.Cosine;
+    }
+    if (r.TurnZ) {
+        const double x = point.X;
+        const double y = point.Y;
+        point.X = x * r.Z.Cosine - y * r.Z.Sine;
+        point.Y = x * r.Z.Sine + y * r.Z.Cosine;
+    }
+    if (r.TurnY) {
+        const double x = point.X;
+        const double z = point.Z;
+        point.X = x * r.Y.Cosine + z * r.Y.Sine;
+        point.Z = -x * r.Y.Sine + z * r.Y.Cosine;
+    }
+}
+
 } // namespace cube

@@ -47,47 +47,8 @@ ScreenPoint CentreOf(std::int16_t width, std::int16_t height) {
             platform::Low16(platform::RoundEven(static_cast<Extended>(height) / half))};
 }
 
-namespace {
-
-// The double value of a * (512 / d) + c when it rounds, with certainty, to the same integer
-// as the extended one, else NaN. Both lie within err of the exact value (d, the reciprocal,
-// the product and the sum each rounded once, relative error 2^-53 each in double, 2^-64 in
-// extended), so when the double value is more than twice err away from every half-integer
-// both round to the nearest integer of the exact value.
-inline double RoundSurely(double a, double reciprocal, double c) {
-    const double q = a * reciprocal;
-    const double x = q + c;
-    constexpr double kLimit = 1073741824.0; // 2^30: far inside the 32-bit range
-    if (!(std::fabs(x) < kLimit) || !(std::fabs(q) < kLimit)) {
-        return std::numeric_limits<double>::quiet_NaN(); // also for NaN and infinities
-    }
-    constexpr double kRelative = 0x1p-48; // 32 times the sum of the double rounding errors
-    const double err = kRelative * (std::fabs(q) + std::fabs(c) + 1.0);
-    // Round to nearest, ties to even, without a library call: below 2^51 in magnitude the
-    // sum with 1.5 * 2^52 keeps no fraction bits.
-    constexpr double kShifter = 0x1.8p52;
-    const double nearest = (x + kShifter) - kShifter;
-    if (!(0.5 - std::fabs(x - nearest) > 2 * err)) { // x - nearest is exact
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    return nearest;
-}
-
-} // namespace
-
-WidePoint ProjectPointWide(Point3 point, Point3 eye, long double scale, ScreenPoint centre) {
-    // The usual case, eye on the Z axis and scale 1, in double when the outcome is certain.
-    // 0 - 1 * v is exactly -v in both precisions; d = eye.Z - Z is rounded once (exact when
-    // it underflows) and is zero in exactly the same cases.
-    if (scale == 1.0L && eye.X == 0.0 && eye.Y == 0.0 && eye.Z != point.Z) {
-        const double reciprocal = static_cast<double>(FocalLength) / (eye.Z - point.Z);
-        const double x = RoundSurely(-point.X, reciprocal, centre.X);
-        const double y = RoundSurely(-point.Y, reciprocal, centre.Y);
-        if (!std::isnan(x) && !std::isnan(y)) {
-            return {static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), true};
-        }
-    }
-
+WidePoint ProjectPointWideExtended(Point3 point, Point3 eye, long double scale,
+                                   ScreenPoint centre) {
     const Extended d = Extended{eye.Z} - scale * Extended{point.Z};
     WidePoint result{0, 0, false};
     if (d == 0) {
@@ -103,12 +64,6 @@ WidePoint ProjectPointWide(Point3 point, Point3 eye, long double scale, ScreenPo
         result.Y = 0;
     }
     return result;
-}
-
-ScreenPoint ProjectPoint(Point3 point, Point3 eye, long double scale, ScreenPoint centre) {
-    // An invalid projection gives (0, 0), the low bits of the old indefinite integer.
-    const WidePoint wide = ProjectPointWide(point, eye, scale, centre);
-    return {platform::Low16(wide.X), platform::Low16(wide.Y)};
 }
 
 void FacingValue(cube::Facelet& facelet) {

@@ -45,27 +45,31 @@ DivMod FloorDivMod(Int128 n, std::int64_t d) {
     return {static_cast<std::int64_t>(q), static_cast<std::int64_t>(r)};
 }
 
-// Fills count pixels from row with one value. Eight pixels go per 32-byte copy of a
-// pattern, which compiles to vector stores where a plain loop would store one by one; the
-// last block may overlap the one before it.
+// Four pixels of one value, for 16-byte stores; the alignment of a single pixel.
+using Pixels4 = std::uint32_t __attribute__((vector_size(16), aligned(4)));
+
+// Fills count pixels from row with one value: 16-byte stores from a register, the last one
+// overlapping the one before it, so only the store count depends on the length.
 inline __attribute__((always_inline)) void FillRow(std::uint32_t* row, std::int64_t count,
                                                    std::uint32_t argb) {
-    constexpr std::int64_t kBlock = 8;
-    if (count < kBlock) {
-        for (; count > 0; --count) {
-            *row++ = argb;
+    if (count < 4) {
+        if (count > 0) {
+            row[0] = argb;
+            row[count >> 1] = argb; // 1, 2 or 3 pixels without a loop
+            row[count - 1] = argb;
         }
         return;
     }
-    std::array<std::uint32_t, kBlock> pattern;
-    pattern.fill(argb);
-    std::uint32_t* const end = row + count;
-    for (; end - row >= kBlock; row += kBlock) {
-        std::memcpy(row, pattern.data(), sizeof(pattern));
+    const Pixels4 value = {argb, argb, argb, argb};
+    std::uint32_t* const last = row + count - 4;
+    for (; row + 4 < last; row += 8) {
+        std::memcpy(row, &value, sizeof(value));
+        std::memcpy(row + 4, &value, sizeof(value));
     }
-    if (row != end) {
-        std::memcpy(end - kBlock, pattern.data(), sizeof(pattern));
+    if (row < last) {
+        std::memcpy(row, &value, sizeof(value));
     }
+    std::memcpy(last, &value, sizeof(value));
 }
 
 } // namespace
@@ -80,7 +84,10 @@ Canvas::~Canvas() = default;
 
 Canvas::Canvas(Canvas&& other) noexcept
     : image_(std::exchange(other.image_, std::make_unique<QImage>())), bits_(other.bits_),
-      stride_(other.stride_), width_(other.width_), height_(other.height_), brush_(other.brush_) {
+      stride_(other.stride_), width_(other.width_), height_(other.height_), brush_(other.brush_),
+      dirty_(other.dirty_), cleanArgb_(other.cleanArgb_), tracked_(other.tracked_) {
+    other.dirty_ = kNoBox;
+    other.tracked_ = true; // a fresh image, never handed out
     other.bits_ = nullptr;
     other.stride_ = 0;
     other.width_ = 0;
@@ -94,6 +101,9 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
     std::swap(brush_, other.brush_);
+    std::swap(dirty_, other.dirty_);
+    std::swap(cleanArgb_, other.cleanArgb_);
+    std::swap(tracked_, other.tracked_);
     return *this;
 }
 
@@ -118,9 +128,41 @@ void Canvas::Own() {
     const bool same = reinterpret_cast<const std::uint32_t*>(image_->constBits()) == bits_ &&
                       image_->width() == width_ && image_->height() == height_ &&
                       (image_->isNull() || image_->format() == QImage::Format_RGB32);
+    if (!same) {
+        tracked_ = false; // replaced behind the canvas's back: its pixels are unknown
+    }
     if (!same || (bits_ != nullptr && !image_->isDetached())) {
         Attach();
     }
+}
+
+void Canvas::Touch(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+    left = std::max<std::int64_t>(left, 0);
+    top = std::max<std::int64_t>(top, 0);
+    right = std::min<std::int64_t>(right, width_);
+    bottom = std::min<std::int64_t>(bottom, height_);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    dirty_.Left = std::min(dirty_.Left, static_cast<int>(left));
+    dirty_.Top = std::min(dirty_.Top, static_cast<int>(top));
+    dirty_.Right = std::max(dirty_.Right, static_cast<int>(right));
+    dirty_.Bottom = std::max(dirty_.Bottom, static_cast<int>(bottom));
+}
+
+void Canvas::TouchCorners(const CanvasPoint* points, int count) {
+    std::int64_t left = points[0].X;
+    std::int64_t top = points[0].Y;
+    std::int64_t right = points[0].X;
+    std::int64_t bottom = points[0].Y;
+    for (int i = 1; i < count; ++i) {
+        left = std::min<std::int64_t>(left, points[i].X);
+        top = std::min<std::int64_t>(top, points[i].Y);
+        right = std::max<std::int64_t>(right, points[i].X);
+        bottom = std::max<std::int64_t>(bottom, points[i].Y);
+    }
+    // The outline includes its end pixels: one past the largest corner.
+    Touch(left, top, right + 1, bottom + 1);
 }
 
 void Canvas::Resize(int width, int height) {
@@ -133,6 +175,8 @@ void Canvas::Resize(int width, int height) {
         }
     }
     Attach();
+    dirty_ = kNoBox;
+    cleanArgb_ = kBlackArgb;
 }
 
 void Canvas::FillRect(int left, int top, int right, int bottom) {
@@ -145,8 +189,31 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
         return;
     }
     const std::uint32_t argb = ToArgb(brush_);
-    for (int y = y0; y < y1; ++y) {
-        FillRow(bits_ + static_cast<std::ptrdiff_t>(y) * stride_ + x0, x1 - x0, argb);
+    int fillLeft = x0;
+    int fillTop = y0;
+    int fillRight = x1;
+    int fillBottom = y1;
+    if (tracked_ && argb == cleanArgb_) {
+        // Outside the box every pixel holds this value already.
+        fillLeft = std::max(x0, dirty_.Left);
+        fillTop = std::max(y0, dirty_.Top);
+        fillRight = std::min(x1, dirty_.Right);
+        fillBottom = std::min(y1, dirty_.Bottom);
+        if (x0 <= dirty_.Left && y0 <= dirty_.Top && x1 >= dirty_.Right && y1 >= dirty_.Bottom) {
+            dirty_ = kNoBox;
+        }
+    } else if (x0 == 0 && y0 == 0 && x1 == width_ && y1 == height_) {
+        cleanArgb_ = argb;
+        dirty_ = kNoBox;
+    } else {
+        Touch(x0, y0, x1, y1);
+    }
+    if (fillLeft >= fillRight) {
+        return;
+    }
+    for (int y = fillTop; y < fillBottom; ++y) {
+        FillRow(bits_ + static_cast<std::ptrdiff_t>(y) * stride_ + fillLeft, fillRight - fillLeft,
+                argb);
     }
 }
 
@@ -182,6 +249,7 @@ void Canvas::CopyRect(int destLeft, int destTop, const Canvas& source, int srcLe
     if (w <= 0 || h <= 0) {
         return;
     }
+    Touch(dx, dy, dx + w, dy + h);
     const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(std::uint32_t);
     if (fromBits == bits_) {
         // Overlapping rows of one canvas: memmove per row, rows in the safe order.
@@ -204,6 +272,7 @@ void Canvas::Polygon(const CanvasPoint* points, int count) {
         return;
     }
     Own(); // once for the fill and every edge: nothing in between can replace the image
+    TouchCorners(points, count);
     FillPolygonOwned(points, count);
     for (int i = 0; i < count; ++i) {
         const CanvasPoint& a = points[i];
@@ -214,6 +283,9 @@ void Canvas::Polygon(const CanvasPoint* points, int count) {
 
 void Canvas::FillPolygon(const CanvasPoint* points, int count) {
     Own();
+    if (points != nullptr && count > 0) {
+        TouchCorners(points, count);
+    }
     FillPolygonOwned(points, count);
 }
 
@@ -336,6 +408,8 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
 
 void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
     Own();
+    Touch(std::min(x0, x1), std::min(y0, y1), std::int64_t{std::max(x0, x1)} + 1,
+          std::int64_t{std::max(y0, y1)} + 1);
     DrawLineOwned(x0, y0, x1, y1);
 }
 
@@ -435,6 +509,7 @@ bool Canvas::SavePng(const std::string& path) const {
 
 QImage& Canvas::Image() {
     Own();
+    tracked_ = false;
     return *image_;
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/Colour.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +65,10 @@ public:
     void SetPixel(int x, int y, Colour colour) {
         if (Contains(x, y)) {
             bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = ToArgb(colour);
+            dirty_.Left = std::min(dirty_.Left, x);
+            dirty_.Top = std::min(dirty_.Top, y);
+            dirty_.Right = std::max(dirty_.Right, x + 1);
+            dirty_.Bottom = std::max(dirty_.Bottom, y + 1);
         }
     }
     Colour Pixel(int x, int y) const {
@@ -78,7 +84,8 @@ public:
     // The image behind the canvas, for the Qt side of the platform (presentation, tests).
     // SetPixel writes in place, so a shallow copy of the image may see later pixels: keep
     // snapshots with Image().copy(). An image replaced or resized through the non-const
-    // reference is taken up by the next operation other than SetPixel and Pixel.
+    // reference is taken up by the next operation other than SetPixel and Pixel. Pixels written
+    // through it are unknown to the canvas: from then on every fill writes all its pixels.
     QImage& Image();
     const QImage& Image() const;
 
@@ -86,6 +93,20 @@ private:
     // The fill and the line on an owned image (Own() done).
     void FillPolygonOwned(const CanvasPoint* points, int count);
     void DrawLineOwned(int x0, int y0, int x1, int y1);
+
+    // A box outside which every pixel is known to hold cleanArgb_; a fill in that value writes
+    // only inside it. Empty as {INT_MAX, INT_MAX, INT_MIN, INT_MIN}.
+    struct Box {
+        int Left;
+        int Top;
+        int Right;
+        int Bottom;
+    };
+    static constexpr Box kNoBox{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    // Adds left <= x < right, top <= y < bottom, clipped to the canvas, to the box.
+    void Touch(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
+    // The bounding box of the pixels a polygon or its outline can reach.
+    void TouchCorners(const CanvasPoint* points, int count);
 
     // Caches the pixel pointer, stride and size of image_ (after any reallocation).
     void Attach();
@@ -99,6 +120,9 @@ private:
     int width_ = 0;
     int height_ = 0;
     Colour brush_ = 0xFFFFFF; // the old canvas's brush starts white
+    Box dirty_ = kNoBox;
+    std::uint32_t cleanArgb_ = 0;
+    bool tracked_ = true; // false once the image was handed out for writing
 };
 
 } // namespace platform

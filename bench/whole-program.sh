@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program figures under Xvfb at 1280 x 800 with 999 flying stars:
-#   CPU (user + sys) and peak resident memory of a running saver, from /usr/bin/time -v,
-#   and the start-up time of orlixss-render --ticks 1, median of 10 runs.
+#   CPU (user + sys) of a running saver over the whole run and in the steady state after a
+#   warm-up, the X server's CPU meanwhile, peak resident memory, and the start-up time of
+#   orlixss-render --ticks 1, median of 10 runs.
 # Usage: bench/whole-program.sh [seconds]   (default 60; run from the repository root)
-# Environment: ORLIXSS_BIN (default build/bin).
+# Environment: ORLIXSS_BIN (default build/bin), WARMUP_SECONDS (default 5).
 set -euo pipefail
 
 secs=${1:-60}
@@ -35,14 +36,37 @@ INI
 export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
 unset QT_QPA_PLATFORM
 
-echo "saver: ${secs} s under Xvfb 1280x800, 999 flying stars"
-xvfb-run -a -s "-screen 0 1280x800x24" \
-    /usr/bin/time -v -o "$tmp/time.txt" timeout -s TERM "$secs" "$bin/orlixss" /S || true
-user=$(awk -F': ' '/User time/ {print $2}' "$tmp/time.txt")
-sys=$(awk -F': ' '/System time/ {print $2}' "$tmp/time.txt")
-rss=$(awk -F': ' '/Maximum resident/ {print $2}' "$tmp/time.txt")
-awk -v u="$user" -v s="$sys" -v t="$secs" -v r="$rss" 'BEGIN {
-    printf "  user %.2f s, sys %.2f s: %.2f %% of one core\n", u, s, 100 * (u + s) / t
+warm=${WARMUP_SECONDS:-5}
+if [ "$secs" -le "$warm" ]; then
+    echo "whole-program: run longer than the ${warm} s warm-up" >&2
+    exit 2
+fi
+echo "saver: ${secs} s under Xvfb 1280x800, 999 flying stars (steady state after ${warm} s)"
+# The samples are taken inside the virtual server's session: CPU from /proc/PID/stat
+# (utime + stime) at the end of the warm-up and of the run, peak resident memory (VmHWM),
+# and the server's own CPU over the same window, since presenting costs it too.
+export SAVER="$bin/orlixss" SECS="$secs" WARM="$warm" OUT="$tmp/figures.txt"
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    ticks() { awk "{ print \$14 + \$15 }" "/proc/$1/stat" 2>/dev/null || echo 0; }
+    "$SAVER" /S &
+    pid=$!
+    server=$(pgrep -a -x Xvfb | awk -v d="$DISPLAY" "\$3 == d { print \$1 }")
+    sleep "$WARM"
+    s0=$(ticks "$pid"); x0=$(ticks "$server"); t0=$(date +%s%N)
+    sleep $((SECS - WARM))
+    s1=$(ticks "$pid"); x1=$(ticks "$server"); t1=$(date +%s%N)
+    hwm=$(awk "/^VmHWM:/ { print \$2 }" "/proc/$pid/status")
+    kill "$pid"
+    wait "$pid" || true
+    echo "$s0 $s1 $x0 $x1 $t0 $t1 $hwm $(getconf CLK_TCK)" >"$OUT"
+'
+read -r s0 s1 x0 x1 t0 t1 hwm hz <"$tmp/figures.txt"
+awk -v s0="$s0" -v s1="$s1" -v x0="$x0" -v x1="$x1" -v t0="$t0" -v t1="$t1" -v r="$hwm" \
+    -v hz="$hz" -v secs="$secs" 'BEGIN {
+    window = (t1 - t0) / 1e9
+    printf "  whole run incl. start-up: %.2f s CPU: %.2f %% of one core\n", s1 / hz, 100 * s1 / hz / secs
+    printf "  steady state (%.0f s): %.2f %% of one core; Xvfb %.2f %%\n", window,
+        100 * (s1 - s0) / hz / window, 100 * (x1 - x0) / hz / window
     printf "  peak resident memory %.1f MB\n", r / 1024
 }'
 

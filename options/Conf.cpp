@@ -33,6 +33,8 @@ namespace {
 constexpr int kClientWidth = 361;
 constexpr int kClientHeight = 385;
 constexpr int kPreviewSize = 105;
+// Set on the preview timer when a tick found the dialog hidden and stopped it.
+constexpr char kPausedWhileHidden[] = "orlixssPausedWhileHidden";
 
 // The classic look: the Windows style of the time, with the fixed square thumb of its scroll
 // bars.
@@ -249,10 +251,15 @@ TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
     connect(OkBtn, &QPushButton::clicked, this, run(&TConfig::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, run(&TConfig::CancelBtnClick));
     connect(DefaultBtn, &QPushButton::clicked, this, run(&TConfig::DefaultBtnClick));
-    // Nothing shows the preview while the dialog is hidden (the saver's run).
+    // Nothing shows the preview while the dialog is hidden (the saver's run): a tick that
+    // finds it hidden stops the timer, so it no longer wakes the saver's loop, and the next
+    // show starts it again.
     connect(Timer1, &QTimer::timeout, this, [this] {
         if (isVisible()) {
             platform::RunHandler([this] { Timer1Timer(); });
+        } else {
+            Timer1->stop();
+            Timer1->setProperty(kPausedWhileHidden, true);
         }
     });
     Timer1->start();
@@ -340,6 +347,10 @@ void TConfig::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         platform::RunHandler([this] { BarChange(); });
+    }
+    if (Timer1->property(kPausedWhileHidden).toBool()) {
+        Timer1->setProperty(kPausedWhileHidden, false);
+        Timer1->start();
     }
 }
 

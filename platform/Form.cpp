@@ -54,6 +54,20 @@ void Form::ResizeBackBuffer(int width, int height) {
     dirtyRects_.clear();
     dirtyRects_.reserve(tiles);
     anyDirty_ = false;
+    // Positions pack into 16 bits each.
+    pixelLimit_ = width <= 0xFFFF && height <= 0xFFFF ? kMaxChangedPixels : 0;
+    changedPixels_.reserve(pixelLimit_);
+    changedRects_.reserve(kMaxChangedRects);
+    ForgetChanges();
+}
+
+void Form::ForgetChanges() {
+    // Until the next full copy, what the backing store lacks is not known pixel by pixel.
+    changedPixels_.clear();
+    changedRects_.clear();
+    changesComplete_ = false;
+    fullCopyAsked_ = false;
+    presented_ = QRegion();
 }
 
 void Form::MarkChanged(int left, int top, int right, int bottom) {
@@ -63,6 +77,11 @@ void Form::MarkChanged(int left, int top, int right, int bottom) {
     bottom = std::min(bottom, backBuffer_.Height());
     if (left >= right || top >= bottom) {
         return;
+    }
+    if (changedRects_.size() < kMaxChangedRects) {
+        changedRects_.emplace_back(left, top, right - left, bottom - top);
+    } else {
+        changesComplete_ = false;
     }
     for (int row = top / kTileSize; row <= (bottom - 1) / kTileSize; ++row) {
         for (int column = left / kTileSize; column <= (right - 1) / kTileSize; ++column) {
@@ -87,8 +106,9 @@ void Form::Present() {
     if (!anyDirty_) {
         return;
     }
-    // One band per tile row, runs of changed tiles merged: the y-x banded form that
-    // QRegion::setRects takes as it is.
+    // One band per tile row, runs of changed tiles merged across short gaps: the y-x banded
+    // form that QRegion::setRects takes as it is. Each rectangle is one request to the
+    // window system, which costs both sides more than the few unchanged pixels it spans.
     dirtyRects_.clear();
     const int width = backBuffer_.Width();
     const int height = backBuffer_.Height();
@@ -103,20 +123,37 @@ void Form::Present() {
                 continue;
             }
             const int first = column;
-            while (column < tileColumns_ && tiles[column]) {
-                tiles[column] = 0;
-                ++column;
+            int last = column; // one past the run's last changed tile
+            while (column < tileColumns_) {
+                if (tiles[column]) {
+                    tiles[column] = 0;
+                    last = ++column;
+                } else if (column - last < kMergeGap) {
+                    ++column;
+                } else {
+                    break;
+                }
             }
             const int left = first * kTileSize;
-            const int right = std::min(column * kTileSize, width);
+            const int right = std::min(last * kTileSize, width);
             dirtyRects_.emplace_back(left, top, right - left, bandHeight);
         }
     }
     anyDirty_ = false;
-    if (isVisible() && !dirtyRects_.empty()) {
+    if (!isVisible()) {
+        ForgetChanges(); // the first paint once shown copies all it is asked for
+        return;
+    }
+    if (!changesComplete_ && !fullCopyAsked_) {
+        // Overflowed lists or a change while hidden: one full copy makes them whole again.
+        // Asked once: where paints go through QPainter the lists are never used.
+        fullCopyAsked_ = true;
+        update();
+    } else if (!dirtyRects_.empty()) {
         QRegion region;
         region.setRects(dirtyRects_.data(), static_cast<int>(dirtyRects_.size()));
         update(region);
+        presented_ = presented_.isEmpty() ? region : presented_.united(region);
     }
 }
 
@@ -164,10 +201,10 @@ bool Form::CopyToBackingStore(const QRegion& region) {
     const QRect bounds = in.rect() & out.rect();
     std::uint8_t* const bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
-    for (const QRect& area : region) {
+    const auto copyRect = [&](const QRect& area) {
         const QRect rect = area & bounds;
         if (rect.isEmpty()) {
-            continue;
+            return;
         }
         const auto bytes = static_cast<std::size_t>(rect.width()) * sizeof(std::uint32_t);
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -175,7 +212,37 @@ bool Form::CopyToBackingStore(const QRegion& region) {
             const auto* from = reinterpret_cast<const std::uint32_t*>(in.constScanLine(y));
             std::memcpy(to + rect.left(), from + rect.left(), bytes);
         }
+    };
+    // While the lists are complete the backing store holds the back buffer but for the
+    // listed changes, all inside the presented region: a paint of just that region needs
+    // only them. Most of a tile is untouched by a star, so this copies a few thousand pixels
+    // where the tiles cover a quarter of the screen. Anything else (an expose, a resize)
+    // copies the whole region asked for.
+    const bool sameSize = in.size() == out.size();
+    const bool complete = changesComplete_ && sameSize;
+    if (!complete || region != presented_) {
+        for (const QRect& area : region) {
+            copyRect(area);
+        }
     }
+    if (complete) {
+        const qsizetype inStride = in.bytesPerLine();
+        const std::uint8_t* const inBits = in.constBits();
+        for (const std::uint32_t packed : changedPixels_) {
+            const qsizetype x = packed & 0xFFFF;
+            const qsizetype y = packed >> 16;
+            reinterpret_cast<std::uint32_t*>(bits + y * stride)[x] =
+                reinterpret_cast<const std::uint32_t*>(inBits + y * inStride)[x];
+        }
+        for (const QRect& rect : changedRects_) {
+            copyRect(rect);
+        }
+    }
+    changedPixels_.clear();
+    changedRects_.clear();
+    presented_ = QRegion();
+    changesComplete_ = complete || (sameSize && QRegion(in.rect()).subtracted(region).isEmpty());
+    fullCopyAsked_ = fullCopyAsked_ && !changesComplete_;
     return true;
 }
 

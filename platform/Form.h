@@ -7,14 +7,13 @@
 #include "platform/Colour.h"
 
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstdint>
 #include <vector>
-
-class QRect;
-class QRegion;
 
 namespace platform {
 
@@ -39,6 +38,12 @@ public:
         if (backBuffer_.Contains(x, y)) {
             backBuffer_.SetPixel(x, y, colour);
             MarkTile(x / kTileSize, y / kTileSize);
+            if (changedPixels_.size() < pixelLimit_) {
+                changedPixels_.push_back(static_cast<std::uint32_t>(y) << 16 |
+                                         static_cast<std::uint32_t>(x));
+            } else {
+                changesComplete_ = false;
+            }
         }
     }
     // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
@@ -85,6 +90,11 @@ protected:
 
 private:
     static constexpr int kTileSize = 16;
+    // Runs of changed tiles in a row at most this many clean tiles apart are presented as one.
+    static constexpr int kMergeGap = 4;
+    // What the change lists hold at most; beyond it paints copy all they are asked for.
+    static constexpr std::size_t kMaxChangedPixels = 16384;
+    static constexpr std::size_t kMaxChangedRects = 64;
 
     void ResizeBackBuffer(int width, int height);
     void MarkTile(int column, int row) {
@@ -95,14 +105,25 @@ private:
         }
     }
     void WatchWindow();
-    // Copies the region from the back buffer into the backing store image row by row.
-    // False when the paint goes elsewhere (a grab, another format): QPainter does it then.
+    // Brings the region of the backing store image up to the back buffer, from the change
+    // lists or row by row. False when the paint goes elsewhere (a grab, another format):
+    // QPainter does it then.
     bool CopyToBackingStore(const QRegion& region);
+    void ForgetChanges();
 
     Canvas backBuffer_;
     // Changed tiles since the last presentation; sized with the back buffer, never per frame.
     std::vector<std::uint8_t> dirty_;
     std::vector<QRect> dirtyRects_;
+    // The pixels ((y << 16) | x) and rectangles changed since the backing store was last
+    // written, while changesComplete_ says they are all of them; and the region presented
+    // since, which a paint of exactly that region may then fill from the lists alone.
+    std::vector<std::uint32_t> changedPixels_;
+    std::vector<QRect> changedRects_;
+    bool changesComplete_ = false;
+    bool fullCopyAsked_ = false;
+    std::size_t pixelLimit_ = 0;
+    QRegion presented_;
     int tileColumns_ = 0;
     int tileRows_ = 0;
     bool anyDirty_ = false;

@@ -1,0 +1,239 @@
+// What a shown form presents: after changes and Present() the backing store, the image Qt
+// flushes to the window, holds the back buffer. The form copies into it straight, from its
+// lists of changed pixels when it can, so these compare the backing store itself rather than
+// grab(), which paints through QPainter.
+
+#include "platform/Form.h"
+#include "stars/Stars.h"
+#include "test_main_fixture.h"
+
+#include <QBackingStore>
+#include <QImage>
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The backing store's image, where the form's paint writes.
+const QImage* BackingImage(QWidget& widget) {
+    QBackingStore* store = widget.backingStore();
+    if (store == nullptr || store->paintDevice() == nullptr ||
+        store->paintDevice()->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    return static_cast<const QImage*>(store->paintDevice());
+}
+
+// The first pixel where the backing store differs from the back buffer, or "" when none.
+std::string FirstDifference(platform::Form& form) {
+    const QImage* shown = BackingImage(form);
+    if (shown == nullptr) {
+        return "no backing store image";
+    }
+    const QImage& back = std::as_const(form).WindowCanvas().Image();
+    if (shown->width() < back.width() || shown->height() < back.height()) {
+        return "backing store smaller than the window";
+    }
+    for (int y = 0; y < back.height(); ++y) {
+        const auto* want = reinterpret_cast<const QRgb*>(back.constScanLine(y));
+        const auto* got = reinterpret_cast<const QRgb*>(shown->constScanLine(y));
+        for (int x = 0; x < back.width(); ++x) {
+            if ((want[x] & 0xFFFFFFu) != (got[x] & 0xFFFFFFu)) {
+                return std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    }
+    return "";
+}
+
+// Lets the posted update run: the paint and the flush.
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+class PresentationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.setGeometry(0, 0, kWidth, kHeight);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.FillWindow(platform::kBlack);
+        form.Present();
+        Settle();
+        // The straight copy serves a 32-bit image of the window's size.
+        const QImage* shown = BackingImage(form);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->format() == QImage::Format_RGB32 ||
+                    shown->format() == QImage::Format_ARGB32_Premultiplied)
+            << shown->format();
+        ASSERT_EQ(FirstDifference(form), "");
+    }
+
+    static constexpr int kWidth = 203; // not a whole number of tiles either way
+    static constexpr int kHeight = 141;
+    platform::Form form;
+};
+
+TEST_F(PresentationTest, BackingStoreHoldsTheBackBufferAfterEachChange) {
+    platform::Canvas source(40, 30);
+    for (int y = 0; y < source.Height(); ++y) {
+        for (int x = 0; x < source.Width(); ++x) {
+            source.SetPixel(x, y, static_cast<platform::Colour>(0x010203 * (x + 7 * y + 1)));
+        }
+    }
+    struct Case {
+        const char* name;
+        std::function<void(platform::Form&)> change;
+    };
+    const std::vector<Case> cases{
+        {"single pixels at the corners and tile edges",
+         [](platform::Form& f) {
+             for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                                        {kWidth - 1, 0},
+                                                                        {0, kHeight - 1},
+                                                                        {kWidth - 1, kHeight - 1},
+                                                                        {15, 15},
+                                                                        {16, 16},
+                                                                        {31, 17},
+                                                                        {32, 140},
+                                                                        {200, 64}}) {
+                 f.SetWindowPixel(x, y, 0xFFFFFF);
+             }
+         }},
+        {"pixels off the window are ignored",
+         [](platform::Form& f) {
+             f.SetWindowPixel(-1, 5, 0x00FF00);
+             f.SetWindowPixel(kWidth, 5, 0x00FF00);
+             f.SetWindowPixel(5, kHeight, 0x00FF00);
+         }},
+        {"erase and redraw the same pixel",
+         [](platform::Form& f) {
+             f.SetWindowPixel(50, 50, 0x0000FF);
+             f.SetWindowPixel(50, 50, platform::kBlack);
+             f.SetWindowPixel(51, 50, 0x00FFFF);
+         }},
+        {"a copied rectangle straddling the right edge",
+         [&source](platform::Form& f) { f.CopyToWindow(180, 20, source, 0, 0, 40, 30); }},
+        {"more rectangles than the lists hold",
+         [&source](platform::Form& f) {
+             for (int i = 0; i < 100; ++i) {
+                 f.CopyToWindow(i % 190, i % 130, source, i % 30, i % 20, 5, 4);
+             }
+         }},
+        {"more pixels than the lists hold",
+         [](platform::Form& f) {
+             for (int i = 0; i < 20000; ++i) {
+                 f.SetWindowPixel((i * 7) % kWidth, (i * 13) % kHeight,
+                                  static_cast<platform::Colour>(i * 2654435761u) & 0xFFFFFF);
+             }
+         }},
+        {"the lists in use again after an overflow",
+         [](platform::Form& f) { f.SetWindowPixel(100, 100, 0xFF00FF); }},
+        {"the whole window", [](platform::Form& f) { f.FillWindow(0x102030); }},
+    };
+    for (const Case& c : cases) {
+        c.change(form);
+        form.Present();
+        Settle();
+        EXPECT_EQ(FirstDifference(form), "") << c.name;
+    }
+}
+
+TEST_F(PresentationTest, ChangesBetweenPaintsAllArrive) {
+    // Two presentations before the paint runs, a change left unpresented, and a paint Qt
+    // asks for on its own in between.
+    form.SetWindowPixel(10, 10, 0xFFFFFF);
+    form.Present();
+    form.SetWindowPixel(150, 120, 0xFFFFFF);
+    form.Present();
+    form.SetWindowPixel(70, 30, 0x00FF00);
+    form.update(QRect(100, 0, 50, 50));
+    Settle();
+    form.Present();
+    Settle();
+    EXPECT_EQ(FirstDifference(form), "");
+    form.repaint(QRect(0, 0, 20, 20)); // a paint of a region that was never presented
+    form.SetWindowPixel(5, 5, 0x0000FF);
+    form.Present();
+    Settle();
+    EXPECT_EQ(FirstDifference(form), "");
+}
+
+TEST_F(PresentationTest, ChangesWhileHiddenArriveWhenShownAgain) {
+    form.hide();
+    form.FillWindow(0x405060);
+    form.SetWindowPixel(20, 20, 0xFFFFFF);
+    form.Present(); // hidden: nothing is presented
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Settle();
+    form.SetWindowPixel(21, 20, 0xFFFFFF);
+    form.Present();
+    Settle();
+    EXPECT_EQ(FirstDifference(form), "");
+}
+
+TEST_F(PresentationTest, GrabStillPaintsTheBackBuffer) {
+    form.SetWindowPixel(7, 9, 0x00FF00);
+    form.Present();
+    const QImage grabbed = form.grab().toImage(); // before the posted paint
+    EXPECT_EQ(grabbed.pixel(7, 9) & 0xFFFFFFu, form.WindowCanvas().Image().pixel(7, 9) & 0xFFFFFFu);
+    Settle();
+    EXPECT_EQ(FirstDifference(form), "");
+}
+
+// The running saver: cube and flying stars, a paint after every tick as in the event loop.
+class SaverPresentationTest : public saver_test::SaverTest {
+protected:
+    void SetUp() override {
+        // A window of its own, as a run of the program shows its window once.
+        saver_test::CreateFormsOnce();
+        delete display::Form1;
+        display::Form1 = nullptr;
+        platform::SetMainForm(nullptr);
+        platform::CreateForm(display::Form1);
+        SaverTest::SetUp();
+    }
+    void TearDown() override {
+        if (display::Form1->isVisible()) {
+            display::Form1->close();
+        }
+        options::Config->StarBox->setChecked(false);
+        QCoreApplication::processEvents();
+        // The offscreen platform would not activate a window shown again while a hidden
+        // one keeps the focus: park it elsewhere.
+        static QWidget* parking = new QWidget();
+        parking->show();
+        parking->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(parking));
+        parking->hide();
+    }
+};
+
+TEST_F(SaverPresentationTest, TicksWithStarsReachTheBackingStore) {
+    display::TForm1& form = *display::Form1;
+    options::Config->StarBox->setChecked(true);
+    options::Config->FixedBox->setChecked(false);
+    options::Config->StarBar->setValue(999);
+    options::Config->SpeedBar->setValue(3);
+    SetSpeeds(1, 2, 3);
+    form.ShowMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Timer1->stop(); // ticks come from the test alone
+    Settle();
+    ASSERT_FALSE(form.Closed());
+    ASSERT_NE(stars::StarArray, nullptr);
+    for (int tick = 1; tick <= 30; ++tick) {
+        Tick();
+        Settle();
+        ASSERT_EQ(FirstDifference(form), "") << "tick " << tick;
+    }
+}
+
+} // namespace

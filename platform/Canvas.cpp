@@ -48,8 +48,9 @@ DivMod FloorDivMod(Int128 n, std::int64_t d) {
 // Four pixels of one value, for 16-byte stores; the alignment of a single pixel.
 using Pixels4 = std::uint32_t __attribute__((vector_size(16), aligned(4)));
 
-// Fills count pixels from row with one value: 16-byte stores from a register, the last one
-// overlapping the one before it, so only the store count depends on the length.
+// Fills count pixels from row with one value: 16-byte stores from a register, each size class
+// covered from both ends with overlap, so a branch changes only when the length crosses 4, 8,
+// 16 or 32 (spans of neighbouring rows rarely do) and only spans over 32 pixels loop.
 inline __attribute__((always_inline)) void FillRow(std::uint32_t* row, std::int64_t count,
                                                    std::uint32_t argb) {
     if (count < 4) {
@@ -61,15 +62,90 @@ inline __attribute__((always_inline)) void FillRow(std::uint32_t* row, std::int6
         return;
     }
     const Pixels4 value = {argb, argb, argb, argb};
-    std::uint32_t* const last = row + count - 4;
-    for (; row + 4 < last; row += 8) {
-        std::memcpy(row, &value, sizeof(value));
-        std::memcpy(row + 4, &value, sizeof(value));
+    std::uint32_t* const end = row + count;
+    std::memcpy(row, &value, sizeof(value));
+    std::memcpy(end - 4, &value, sizeof(value));
+    if (count <= 8) {
+        return;
     }
-    if (row < last) {
-        std::memcpy(row, &value, sizeof(value));
+    std::memcpy(row + 4, &value, sizeof(value));
+    std::memcpy(end - 8, &value, sizeof(value));
+    if (count <= 16) {
+        return;
     }
-    std::memcpy(last, &value, sizeof(value));
+    std::memcpy(row + 8, &value, sizeof(value));
+    std::memcpy(row + 12, &value, sizeof(value));
+    std::memcpy(end - 16, &value, sizeof(value));
+    std::memcpy(end - 12, &value, sizeof(value));
+    // Pixels 0..15 and count - 16..count - 1 are set; 64-byte steps fill what lies between.
+    for (std::uint32_t* p = row + 16; p < end - 16; p += 16) {
+        std::memcpy(p, &value, sizeof(value));
+        std::memcpy(p + 4, &value, sizeof(value));
+        std::memcpy(p + 8, &value, sizeof(value));
+        std::memcpy(p + 12, &value, sizeof(value));
+    }
+}
+
+// One edge of a polygon, walked down the rows whose centre line y + 0.5 it crosses. In a row
+// its first pixel at or right of the crossing x_c is ceil(x_c - 0.5) = ceil(N / Den) with
+// N = 2dy * xTop + (2(y - yTop) + 1) dx - dy and Den = 2dy; N grows by 2dx per row, and
+// Quotient and Remainder hold floor(N / Den) and N mod Den.
+struct Edge {
+    std::int64_t YFirst;
+    std::int64_t YEnd; // one past the last row
+    std::int64_t Quotient;
+    std::int64_t Remainder;
+    std::int64_t StepQuotient;
+    std::int64_t StepRemainder;
+    std::int64_t Den;
+};
+
+inline std::int64_t FirstPixel(const Edge& edge) {
+    return edge.Quotient + (edge.Remainder > 0 ? 1 : 0);
+}
+
+// The next row. The carry is a mask, not a branch: its pattern is as irregular as the slope.
+inline void Step(Edge& edge) {
+    const std::int64_t over = edge.Remainder + edge.StepRemainder - edge.Den;
+    const std::int64_t noCarry = over >> 63; // all ones when over < 0
+    edge.Quotient += edge.StepQuotient + 1 + noCarry;
+    edge.Remainder = over + (edge.Den & noCarry);
+}
+
+inline __attribute__((always_inline)) void FillSpan(std::uint32_t* row, std::int64_t a,
+                                                    std::int64_t b, std::int64_t width,
+                                                    std::uint32_t argb) {
+    const std::int64_t x0 = std::clamp<std::int64_t>(a, 0, width);
+    const std::int64_t x1 = std::clamp<std::int64_t>(b, 0, width);
+    FillRow(row + x0, x1 - x0, argb);
+}
+
+constexpr std::ptrdiff_t kPrefetchRows = 4;
+
+// rows rows from row down, each with the one span between edges a and b, both stepped along.
+// Inlined, the copies of the edges stay in registers across the stores.
+inline __attribute__((always_inline)) void FillRows(Edge& a, Edge& b, std::uint32_t* row,
+                                                    std::ptrdiff_t stride, std::int64_t rows,
+                                                    std::int64_t width, std::uint32_t argb) {
+    const std::uintptr_t ahead =
+        static_cast<std::uintptr_t>(kPrefetchRows * stride) * sizeof(std::uint32_t);
+    for (; rows > 0; --rows, row += stride) {
+        const std::int64_t xa = FirstPixel(a);
+        const std::int64_t xb = FirstPixel(b);
+        // The image is often out of the near caches after its copy into the window: ask for
+        // both ends of the span a few rows ahead, for writing. The address is formed as an
+        // integer and a prefetch never faults, so a row past the image is harmless.
+        const std::int64_t left = std::clamp<std::int64_t>(std::min(xa, xb), 0, width);
+        const std::int64_t right = std::clamp<std::int64_t>(std::max(xa, xb), 0, width);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(row + left) + ahead), 1);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(row + right) + ahead),
+            1);
+        FillSpan(row, std::min(xa, xb), std::max(xa, xb), width, argb);
+        Step(a);
+        Step(b);
+    }
 }
 
 } // namespace
@@ -293,20 +369,14 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
     if (points == nullptr || count < 3 || count > kMaxPolygonCorners || bits_ == nullptr) {
         return;
     }
-    // Each edge is walked down the rows whose centre line y + 0.5 it crosses. In a row its
-    // first pixel at or right of the crossing x_c is ceil(x_c - 0.5) = ceil(N / den) with
-    // N = 2dy * xTop + (2(y - yTop) + 1) dx - dy and den = 2dy; N grows by 2dx per row.
-    struct Edge {
-        std::int64_t YFirst;
-        std::int64_t YEnd; // one past the last row
-        std::int64_t Quotient;
-        std::int64_t Remainder;
-        std::int64_t StepQuotient;
-        std::int64_t StepRemainder;
-        std::int64_t Den;
-    };
     std::array<Edge, kMaxPolygonCorners> edges;
+    std::array<bool, kMaxPolygonCorners> down; // the edge runs down the rows, corner i to i + 1
     int edgeCount = 0;
+    // Changes of vertical direction around the outline: two for a polygon that is monotone in
+    // y (every convex one), whose rows then each have exactly one span.
+    int turns = 0;
+    int firstDirection = 0;
+    int lastDirection = 0;
     std::int64_t rowFirst = height_;
     std::int64_t rowEnd = 0;
     for (int i = 0; i < count; ++i) {
@@ -315,6 +385,10 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
         if (top.Y == bottom.Y) {
             continue; // a horizontal edge crosses no centre line
         }
+        const int direction = top.Y < bottom.Y ? 1 : -1;
+        turns += lastDirection != 0 && direction != lastDirection ? 1 : 0;
+        firstDirection = firstDirection == 0 ? direction : firstDirection;
+        lastDirection = direction;
         if (top.Y > bottom.Y) {
             std::swap(top, bottom);
         }
@@ -329,12 +403,66 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
         const Int128 n = Int128{den} * top.X + Int128{2 * (yFirst - top.Y) + 1} * dx - dy;
         const DivMod start = FloorDivMod(n, den);
         const DivMod step = FloorDivMod(Int128{2 * dx}, den);
+        down[edgeCount] = direction > 0;
         edges[edgeCount++] = {yFirst,         yEnd, start.Quotient, start.Remainder, step.Quotient,
                               step.Remainder, den};
         rowFirst = std::min(rowFirst, yFirst);
         rowEnd = std::max(rowEnd, yEnd);
     }
+    turns += firstDirection != lastDirection ? 1 : 0; // the change at corner 0
+    if (edgeCount == 0) {
+        return;
+    }
     const std::uint32_t argb = ToArgb(brush_);
+    const std::int64_t width = width_;
+    const std::ptrdiff_t stride = stride_;
+    if (turns == 2) {
+        // One chain of edges runs down from the top corner to the bottom one, the other back
+        // up, and each covers every row of the polygon once: a row crosses one edge of each.
+        // Walked top to bottom, each chain's next edge starts where its current one ends.
+        std::array<std::array<const Edge*, kMaxPolygonCorners>, 2> chains;
+        std::array<int, 2> lengths{0, 0};
+        for (int e = 0; e < edgeCount; ++e) {
+            auto& chain = chains[down[e] ? 0 : 1];
+            int at = lengths[down[e] ? 0 : 1]++;
+            while (at > 0 && chain[at - 1]->YFirst > edges[e].YFirst) {
+                chain[at] = chain[at - 1];
+                --at;
+            }
+            chain[at] = &edges[e];
+        }
+        // Each chain must cover the rows rowFirst..rowEnd - 1 once, edge after edge.
+        const auto covers = [&](int c) {
+            std::int64_t y = rowFirst;
+            for (int i = 0; i < lengths[c]; ++i) {
+                if (chains[c][i]->YFirst != y) {
+                    return false;
+                }
+                y = chains[c][i]->YEnd;
+            }
+            return y == rowEnd;
+        };
+        if (covers(0) && covers(1)) {
+            int ia = 0;
+            int ib = 0;
+            Edge a = *chains[0][0];
+            Edge b = *chains[1][0];
+            for (std::int64_t y = rowFirst;;) {
+                const std::int64_t bandEnd = std::min(a.YEnd, b.YEnd);
+                FillRows(a, b, bits_ + y * stride, stride, bandEnd - y, width, argb);
+                y = bandEnd;
+                if (y == rowEnd) {
+                    return;
+                }
+                if (y == a.YEnd) {
+                    a = *chains[0][++ia];
+                }
+                if (y == b.YEnd) {
+                    b = *chains[1][++ib];
+                }
+            }
+        }
+    }
     // Rows between two consecutive edge ends form a band with a fixed set of active edges.
     std::array<std::int64_t, 2 * kMaxPolygonCorners> ends;
     int endCount = 0;
@@ -343,18 +471,6 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
         ends[endCount++] = edges[e].YEnd;
     }
     std::sort(ends.begin(), ends.begin() + endCount);
-    const auto step = [](Edge& edge) {
-        edge.Quotient += edge.StepQuotient;
-        edge.Remainder += edge.StepRemainder;
-        const bool carry = edge.Remainder >= edge.Den;
-        edge.Quotient += carry ? 1 : 0;
-        edge.Remainder -= carry ? edge.Den : 0;
-    };
-    const auto fill = [this, argb](std::uint32_t* row, std::int64_t a, std::int64_t b) {
-        const std::int64_t x0 = std::clamp<std::int64_t>(a, 0, width_);
-        const std::int64_t x1 = std::clamp<std::int64_t>(b, 0, width_);
-        FillRow(row + x0, x1 - x0, argb);
-    };
     std::array<Edge*, kMaxPolygonCorners> active;
     std::array<std::int64_t, kMaxPolygonCorners> crossings;
     for (int band = 0; band + 1 < endCount; ++band) {
@@ -370,17 +486,9 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
             }
         }
         if (activeCount == 2) { // the usual band: one span between two edges
-            // Local copies stay in registers across the stores of the fill.
             Edge a = *active[0];
             Edge b = *active[1];
-            std::uint32_t* row = bits_ + bandFirst * stride_;
-            for (std::int64_t y = bandFirst; y < bandEnd; ++y, row += stride_) {
-                const std::int64_t xa = a.Quotient + (a.Remainder > 0 ? 1 : 0);
-                const std::int64_t xb = b.Quotient + (b.Remainder > 0 ? 1 : 0);
-                fill(row, std::min(xa, xb), std::max(xa, xb));
-                step(a);
-                step(b);
-            }
+            FillRows(a, b, bits_ + bandFirst * stride, stride, bandEnd - bandFirst, width, argb);
             *active[0] = a;
             *active[1] = b;
             continue;
@@ -388,7 +496,7 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
         for (std::int64_t y = bandFirst; y < bandEnd; ++y) {
             for (int e = 0; e < activeCount; ++e) {
                 Edge& edge = *active[e];
-                const std::int64_t x = edge.Quotient + (edge.Remainder > 0 ? 1 : 0);
+                const std::int64_t x = FirstPixel(edge);
                 // Insertion keeps the crossings sorted.
                 int at = e;
                 while (at > 0 && crossings[at - 1] > x) {
@@ -396,11 +504,11 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
                     --at;
                 }
                 crossings[at] = x;
-                step(edge);
+                Step(edge);
             }
-            std::uint32_t* row = bits_ + y * stride_;
+            std::uint32_t* row = bits_ + y * stride;
             for (int c = 0; c + 1 < activeCount; c += 2) {
-                fill(row, crossings[c], crossings[c + 1]);
+                FillSpan(row, crossings[c], crossings[c + 1], width, argb);
             }
         }
     }

@@ -9,8 +9,11 @@
 #include "options/Conf.h"
 #include "platform/Application.h"
 #include "platform/Cursor.h"
+#include "platform/MessageFilter.h"
 #include "platform/Random.h"
+#include "stars/Stars.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -184,6 +187,62 @@ void BM_SaverTickFixed999(benchmark::State& state) {
     SaverTick(state, StarMode::Fixed);
 }
 
+// The saver on a shown window, as it runs: each tick's Present posts an update that the
+// event loop then paints into the backing store. ShownTick times the tick alone (the paint
+// between ticks is left out), ShownTickAndPaint both.
+void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
+    if (!StartSaver(state, mode)) {
+        return;
+    }
+    display::TForm1& form = *display::Form1;
+    form.show();
+    form.Timer1->stop();
+    // The window system's activation would end the saver, as input does.
+    platform::SetMessageFilter({});
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    // An activation may have maximised the window to the screen: the size asked for again.
+    form.SetClientSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    form.Timer1->stop();
+    for (int i = 0; i < 180; ++i) {
+        form.Timer1Timer();
+        QCoreApplication::processEvents();
+    }
+    if (form.Closed() || stars::StarArray == nullptr) {
+        state.SkipWithError("the shown saver closed");
+    } else if (form.ClientWidth() != state.range(0) || form.ClientHeight() != state.range(1)) {
+        state.SkipWithError("the shown window did not take the size");
+    }
+    const std::uint64_t before = Allocations.load(std::memory_order_relaxed);
+    for (auto _ : state) {
+        form.Timer1Timer();
+        if (withPaint) {
+            QCoreApplication::processEvents();
+        } else {
+            state.PauseTiming();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+    const std::uint64_t allocations = Allocations.load(std::memory_order_relaxed) - before;
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    form.hide();
+    QCoreApplication::processEvents();
+    StopSaver();
+}
+
+void BM_SaverShownTickFlying999(benchmark::State& state) {
+    ShownSaverTick(state, StarMode::Flying, false);
+}
+void BM_SaverShownTickFixed999(benchmark::State& state) {
+    ShownSaverTick(state, StarMode::Fixed, false);
+}
+void BM_SaverShownTickAndPaintFlying999(benchmark::State& state) {
+    ShownSaverTick(state, StarMode::Flying, true);
+}
+
 void BM_PreviewTick(benchmark::State& state) {
     if (!StartSaver(state, StarMode::Off)) {
         return;
@@ -208,6 +267,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_SaverTickStarsOff)->Apply(Sizes);
 BENCHMARK(BM_SaverTickFlying999)->Apply(Sizes);
 BENCHMARK(BM_SaverTickFixed999)->Apply(Sizes);
+BENCHMARK(BM_SaverShownTickFlying999)->Apply(Sizes);
+BENCHMARK(BM_SaverShownTickFixed999)->Apply(Sizes);
+BENCHMARK(BM_SaverShownTickAndPaintFlying999)->Apply(Sizes);
 BENCHMARK(BM_PreviewTick)->ArgNames({"w", "h"})->Args({640, 480});
 
 // Parts of the tick, for the profile's account: the off-screen image's clearing and its copy

@@ -17,6 +17,36 @@
 
 namespace platform {
 
+namespace {
+
+// The first set bit at or after bit in words[0..count), or end when none.
+inline __attribute__((always_inline)) int NextSetBit(const std::uint64_t* words, std::size_t count,
+                                                     int bit, int end) {
+    auto at = static_cast<std::size_t>(bit);
+    for (std::size_t word = at / 64; word < count; ++word, at = word * 64) {
+        const std::uint64_t bits = words[word] >> (at % 64);
+        if (bits != 0) {
+            return static_cast<int>(at) + __builtin_ctzll(bits);
+        }
+    }
+    return end;
+}
+
+// The first clear bit at or after bit, or the number of bits when none.
+inline __attribute__((always_inline)) int NextClearBit(const std::uint64_t* words,
+                                                       std::size_t count, int bit) {
+    auto at = static_cast<std::size_t>(bit);
+    for (std::size_t word = at / 64; word < count; ++word, at = word * 64) {
+        const std::uint64_t bits = ~words[word] >> (at % 64);
+        if (bits != 0) {
+            return static_cast<int>(at) + __builtin_ctzll(bits);
+        }
+    }
+    return static_cast<int>(count * 64);
+}
+
+} // namespace
+
 Form::Form(QWidget* parent) : QWidget(parent) {
     // The back buffer covers every pixel: no background erase before painting.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -50,20 +80,29 @@ void Form::ResizeBackBuffer(int width, int height) {
     tileColumns_ = width > 0 ? (width + kTileSize - 1) / kTileSize : 0;
     tileRows_ = height > 0 ? (height + kTileSize - 1) / kTileSize : 0;
     const std::size_t tiles = static_cast<std::size_t>(tileColumns_) * tileRows_;
-    dirty_.assign(tiles, 0);
+    tileWords_ = (static_cast<std::size_t>(tileColumns_) + 63) / 64;
+    tileBits_.assign(tileWords_ * tileRows_, 0);
+    rowBits_.assign((static_cast<std::size_t>(tileRows_) + 63) / 64, 0);
     dirtyRects_.clear();
     dirtyRects_.reserve(tiles);
     anyDirty_ = false;
     // Positions pack into 16 bits each.
     pixelLimit_ = width <= 0xFFFF && height <= 0xFFFF ? kMaxChangedPixels : 0;
-    changedPixels_.reserve(pixelLimit_);
+    changedPixels_.assign(pixelLimit_, 0);
+    RefreshPixelAddress();
     changedRects_.reserve(kMaxChangedRects);
     ForgetChanges();
 }
 
+void Form::RefreshPixelAddress() {
+    const QImage& image = std::as_const(backBuffer_).Image();
+    backBits_ = image.constBits();
+    backStride_ = image.bytesPerLine();
+}
+
 void Form::ForgetChanges() {
     // Until the next full copy, what the backing store lacks is not known pixel by pixel.
-    changedPixels_.clear();
+    changedPixelCount_ = 0;
     changedRects_.clear();
     changesComplete_ = false;
     fullCopyAsked_ = false;
@@ -84,10 +123,22 @@ void Form::MarkChanged(int left, int top, int right, int bottom) {
         changesComplete_ = false;
     }
     for (int row = top / kTileSize; row <= (bottom - 1) / kTileSize; ++row) {
-        for (int column = left / kTileSize; column <= (right - 1) / kTileSize; ++column) {
-            MarkTile(column, row);
-        }
+        MarkTiles(row, left / kTileSize, (right - 1) / kTileSize);
     }
+}
+
+void Form::MarkTiles(int row, int first, int last) {
+    std::uint64_t* words = tileBits_.data() + static_cast<std::size_t>(row) * tileWords_;
+    for (int word = first / 64; word <= last / 64; ++word) {
+        const int from = std::max(first - word * 64, 0);
+        const int to = std::min(last - word * 64, 63); // inclusive
+        const std::uint64_t upTo =
+            to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
+        words[word] |= upTo & ~((std::uint64_t{1} << from) - 1);
+    }
+    rowBits_[static_cast<unsigned>(row) / 64] |= std::uint64_t{1}
+                                                 << (static_cast<unsigned>(row) % 64);
+    anyDirty_ = true;
 }
 
 void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
@@ -112,31 +163,28 @@ void Form::Present() {
     dirtyRects_.clear();
     const int width = backBuffer_.Width();
     const int height = backBuffer_.Height();
-    for (int row = 0; row < tileRows_; ++row) {
-        const int top = row * kTileSize;
-        const int bandHeight = std::min(kTileSize, height - top);
-        std::uint8_t* tiles = dirty_.data() + static_cast<std::size_t>(row) * tileColumns_;
-        int column = 0;
-        while (column < tileColumns_) {
-            if (!tiles[column]) {
-                ++column;
-                continue;
-            }
-            const int first = column;
-            int last = column; // one past the run's last changed tile
+    for (std::size_t rowWord = 0; rowWord < rowBits_.size(); ++rowWord) {
+        for (std::uint64_t rows = std::exchange(rowBits_[rowWord], 0); rows != 0;
+             rows &= rows - 1) {
+            const int row = static_cast<int>(rowWord * 64) + __builtin_ctzll(rows);
+            const int top = row * kTileSize;
+            const int bandHeight = std::min(kTileSize, height - top);
+            std::uint64_t* tiles = tileBits_.data() + static_cast<std::size_t>(row) * tileWords_;
+            int column = NextSetBit(tiles, tileWords_, 0, tileColumns_);
             while (column < tileColumns_) {
-                if (tiles[column]) {
-                    tiles[column] = 0;
-                    last = ++column;
-                } else if (column - last < kMergeGap) {
-                    ++column;
-                } else {
-                    break;
+                const int first = column;
+                int last =
+                    NextClearBit(tiles, tileWords_, column); // one past the run's last changed tile
+                column = NextSetBit(tiles, tileWords_, last, tileColumns_);
+                while (column < tileColumns_ && column - last <= kMergeGap) {
+                    last = NextClearBit(tiles, tileWords_, column);
+                    column = NextSetBit(tiles, tileWords_, last, tileColumns_);
                 }
+                const int left = first * kTileSize;
+                const int right = std::min(last * kTileSize, width);
+                dirtyRects_.emplace_back(left, top, right - left, bandHeight);
             }
-            const int left = first * kTileSize;
-            const int right = std::min(last * kTileSize, width);
-            dirtyRects_.emplace_back(left, top, right - left, bandHeight);
+            std::fill_n(tiles, tileWords_, 0);
         }
     }
     anyDirty_ = false;
@@ -228,7 +276,8 @@ bool Form::CopyToBackingStore(const QRegion& region) {
     if (complete) {
         const qsizetype inStride = in.bytesPerLine();
         const std::uint8_t* const inBits = in.constBits();
-        for (const std::uint32_t packed : changedPixels_) {
+        for (std::size_t i = 0; i < changedPixelCount_; ++i) {
+            const std::uint32_t packed = changedPixels_[i];
             const qsizetype x = packed & 0xFFFF;
             const qsizetype y = packed >> 16;
             reinterpret_cast<std::uint32_t*>(bits + y * stride)[x] =
@@ -238,7 +287,7 @@ bool Form::CopyToBackingStore(const QRegion& region) {
             copyRect(rect);
         }
     }
-    changedPixels_.clear();
+    changedPixelCount_ = 0;
     changedRects_.clear();
     presented_ = QRegion();
     changesComplete_ = complete || (sameSize && QRegion(in.rect()).subtracted(region).isEmpty());

@@ -34,18 +34,37 @@ public:
     Canvas& WindowCanvas() { return backBuffer_; }
     const Canvas& WindowCanvas() const { return backBuffer_; }
 
-    void SetWindowPixel(int x, int y, Colour colour) {
-        if (backBuffer_.Contains(x, y)) {
-            backBuffer_.SetPixel(x, y, colour);
-            MarkTile(x / kTileSize, y / kTileSize);
-            if (changedPixels_.size() < pixelLimit_) {
-                changedPixels_.push_back(static_cast<std::uint32_t>(y) << 16 |
-                                         static_cast<std::uint32_t>(x));
-            } else {
-                changesComplete_ = false;
-            }
+    // A pixel that already holds the colour is left alone: nothing to write or present.
+    __attribute__((always_inline)) void SetWindowPixel(int x, int y, Colour colour) {
+        if (!backBuffer_.Contains(x, y) || backBuffer_.Pixel(x, y) == (colour & 0xFFFFFFu)) {
+            return;
+        }
+        backBuffer_.SetPixel(x, y, colour);
+        MarkTile(x / kTileSize, y / kTileSize);
+        if (changedPixelCount_ < pixelLimit_) {
+            changedPixels_[changedPixelCount_++] =
+                static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+        } else {
+            changesComplete_ = false;
         }
     }
+    // Asks for the cache line of a pixel the caller is about to set.
+    void PrefetchWindowPixel(int x, int y) const {
+        if (backBuffer_.Contains(x, y)) {
+            const std::uint8_t* line = backBits_ + static_cast<std::ptrdiff_t>(y) * backStride_ +
+                                       static_cast<std::ptrdiff_t>(x) * 4;
+#if defined(__x86_64__) || defined(__i386__)
+            // The compiler drops __builtin_prefetch from such loops; the line is fetched for
+            // writing.
+            asm volatile("prefetchw %0" : : "m"(*line));
+#else
+            __builtin_prefetch(line, 1);
+#endif
+        }
+    }
+    // Takes up the back buffer's pixels anew for PrefetchWindowPixel (a hint only: a stale
+    // address costs a wasted fetch, nothing else).
+    void RefreshPixelAddress();
     // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
     // destTop) on the window's canvas.
     void CopyToWindow(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
@@ -64,7 +83,9 @@ public:
     void Maximize();
 
     // Whether the close handler has run since the form was last shown.
-    bool Closed() const { return closed_; }
+    bool Closed() const {
+        return closed_;
+    }
 
 protected:
     // The form's events; each runs through the default error report.
@@ -97,13 +118,17 @@ private:
     static constexpr std::size_t kMaxChangedRects = 64;
 
     void ResizeBackBuffer(int width, int height);
+    // A changed tile is one bit in its row's words; a row with any is one bit in rowBits_.
     void MarkTile(int column, int row) {
-        const std::size_t index = static_cast<std::size_t>(row) * tileColumns_ + column;
-        if (!dirty_[index]) {
-            dirty_[index] = 1;
-            anyDirty_ = true;
-        }
+        tileBits_[static_cast<std::size_t>(row) * tileWords_ +
+                  static_cast<unsigned>(column) / 64] |= std::uint64_t{1}
+                                                         << (static_cast<unsigned>(column) % 64);
+        rowBits_[static_cast<unsigned>(row) / 64] |= std::uint64_t{1}
+                                                     << (static_cast<unsigned>(row) % 64);
+        anyDirty_ = true;
     }
+    // The tiles first..last (inclusive) of a row.
+    void MarkTiles(int row, int first, int last);
     void WatchWindow();
     // Brings the region of the backing store image up to the back buffer, from the change
     // lists or row by row. False when the paint goes elsewhere (a grab, another format):
@@ -112,13 +137,19 @@ private:
     void ForgetChanges();
 
     Canvas backBuffer_;
-    // Changed tiles since the last presentation; sized with the back buffer, never per frame.
-    std::vector<std::uint8_t> dirty_;
+    // Changed tiles since the last presentation, tileWords_ words a tile row, and the rows
+    // with any; sized with the back buffer, never per frame. Present visits just those rows.
+    std::vector<std::uint64_t> tileBits_;
+    std::vector<std::uint64_t> rowBits_;
+    std::size_t tileWords_ = 0;
+    const std::uint8_t* backBits_ = nullptr;
+    std::ptrdiff_t backStride_ = 0; // in bytes
     std::vector<QRect> dirtyRects_;
     // The pixels ((y << 16) | x) and rectangles changed since the backing store was last
     // written, while changesComplete_ says they are all of them; and the region presented
     // since, which a paint of exactly that region may then fill from the lists alone.
-    std::vector<std::uint32_t> changedPixels_;
+    std::vector<std::uint32_t> changedPixels_; // changedPixelCount_ of them in use
+    std::size_t changedPixelCount_ = 0;
     std::vector<QRect> changedRects_;
     bool changesComplete_ = false;
     bool fullCopyAsked_ = false;

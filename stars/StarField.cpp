@@ -262,7 +262,16 @@ void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings
     const int width = settings.Width;
     const int height = settings.Height;
     const display::Rect16 cubeRect = settings.CubeRect;
+    // The window's pixels go out in batches, in order: they touch nothing the image writes
+    // or the decisions read.
+    constexpr std::size_t kBatch = 256;
+    PixelWrite batch[kBatch];
+    std::size_t queued = 0;
     for (int i = 0; i < count; ++i) {
+        if (queued > kBatch - 2) {
+            window.SetWindowPixels(batch, queued);
+            queued = 0;
+        }
         const Star& star = stars[i];
         const cube::ScreenPoint p = star.ScreenPos;
         if (IsPlottedInline(p, width, height, sc)) {
@@ -277,15 +286,18 @@ void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings
                 image.SetPixel(p.X - sc.X + settings.CubeCentre.X,
                                p.Y - sc.Y + settings.CubeCentre.Y, colour);
             } else {
-                window.SetWindowPixel(p.X, p.Y, colour);
+                batch[queued++] = {p.X, p.Y, colour};
             }
         }
 
         const cube::ScreenPoint q = star.PrevScreenPos;
         if ((q.X > 0) & (q.X < width) & (q.Y > 0) & (q.Y < height) &
             !InRectInline(cubeRect, q.X, q.Y) & ((q.X != p.X) | (q.Y != p.Y))) {
-            window.SetWindowPixel(q.X, q.Y, platform::kBlack);
+            batch[queued++] = {q.X, q.Y, platform::kBlack};
         }
+    }
+    if (queued > 0) {
+        window.SetWindowPixels(batch, queued);
     }
 }
 

@@ -43,10 +43,22 @@ struct MoveSettings {
 
 void MoveStarField(Star* stars, std::int16_t count, const MoveSettings& settings);
 
+struct PixelWrite {
+    std::int16_t X;
+    std::int16_t Y;
+    platform::Colour Colour;
+};
+
 // The saver window's own canvas, one pixel at a time.
 class WindowPixels {
 public:
     virtual void SetWindowPixel(int x, int y, platform::Colour colour) = 0;
+    // Writes in the order given; a window may fetch ahead what they touch.
+    virtual void SetWindowPixels(const PixelWrite* writes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            SetWindowPixel(writes[i].X, writes[i].Y, writes[i].Colour);
+        }
+    }
 
 protected:
     ~WindowPixels() = default;

@@ -4,6 +4,7 @@
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "stars/Stars.h"
+#include "support/CountingAllocator.h"
 #include "test_main_fixture.h"
 
 #include <QCheckBox>
@@ -15,47 +16,8 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-
 // Process-wide for this test program: it only counts, and only the test below looks.
-std::atomic<std::uint64_t> Allocations{0};
-
-void* Allocate(std::size_t size) {
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+using testsupport::Allocations;
 
 namespace {
 

@@ -16,27 +16,10 @@ if [ ! -x "$bin/orlixss" ]; then
     echo "memory-growth: $bin/orlixss not built" >&2
     exit 2
 fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/config" "$tmp/runtime"
-chmod 700 "$tmp/runtime"
-cat >"$tmp/config/ORLIXSS.INI" <<'INI'
-[Orlix]
-X=1
-Y=2
-Z=3
-[Stars]
-StarSpeed=3
-Amount=999
-Enabled=1
-Fixed=0
-Backwards=0
-Rotation=2
-INI
+# shellcheck source=bench/saver-session.sh
+source "$(dirname "$0")/saver-session.sh"
 
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
 export SAVER="$bin/orlixss" SAMPLES="$tmp/samples" SECS="$secs" INTERVAL="$interval"
-unset QT_QPA_PLATFORM
 
 echo "memory growth: ${secs} s under Xvfb 1280x800, 999 flying stars, a sample every ${interval} s"
 # The sampler runs inside the virtual server's session, beside the saver.

@@ -15,26 +15,8 @@ for program in orlixss orlixss-render; do
         exit 2
     fi
 done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/config" "$tmp/runtime"
-chmod 700 "$tmp/runtime"
-cat >"$tmp/config/ORLIXSS.INI" <<'INI'
-[Orlix]
-X=1
-Y=2
-Z=3
-[Stars]
-StarSpeed=3
-Amount=999
-Enabled=1
-Fixed=0
-Backwards=0
-Rotation=2
-INI
-
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
-unset QT_QPA_PLATFORM
+# shellcheck source=bench/saver-session.sh
+source "$(dirname "$0")/saver-session.sh"
 
 warm=${WARMUP_SECONDS:-5}
 if [ "$secs" -le "$warm" ]; then

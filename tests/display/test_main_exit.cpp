@@ -24,12 +24,7 @@ using saver_test::SaverTest;
 class ShownSaverTest : public SaverTest {
 protected:
     void SetUp() override {
-        // A window of its own for each case: a run of the program shows its window once.
-        saver_test::CreateFormsOnce();
-        delete display::Form1;
-        display::Form1 = nullptr;
-        platform::SetMainForm(nullptr);
-        platform::CreateForm(display::Form1);
+        saver_test::CreateFreshSaverWindow();
         SaverTest::SetUp();
         display::TForm1& form = *display::Form1;
         form.ShowMaximized();

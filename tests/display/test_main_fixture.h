@@ -33,6 +33,16 @@ inline void CreateFormsOnce() {
     platform::CreateForm(options::Config);
 }
 
+// A saver window of its own for one case, since a run of the program shows its window once:
+// the shared one is replaced by a new one, created as start-up creates it.
+inline void CreateFreshSaverWindow() {
+    CreateFormsOnce();
+    delete display::Form1;
+    display::Form1 = nullptr;
+    platform::SetMainForm(nullptr);
+    platform::CreateForm(display::Form1);
+}
+
 class SaverTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -192,12 +192,7 @@ TEST_F(PresentationTest, GrabStillPaintsTheBackBuffer) {
 class SaverPresentationTest : public saver_test::SaverTest {
 protected:
     void SetUp() override {
-        // A window of its own, as a run of the program shows its window once.
-        saver_test::CreateFormsOnce();
-        delete display::Form1;
-        display::Form1 = nullptr;
-        platform::SetMainForm(nullptr);
-        platform::CreateForm(display::Form1);
+        saver_test::CreateFreshSaverWindow();
         SaverTest::SetUp();
     }
     void TearDown() override {

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -43,6 +46,30 @@ inline __attribute__((always_inline)) int NextClearBit(const std::uint64_t* word
         }
     }
     return static_cast<int>(count * 64);
+}
+
+// Whether address lies in a shared mapping of this process ("s" in /proc/self/maps), as the
+// X11 shared-memory images of a backing store do. Read once per image, never per frame.
+bool IsSharedMapping(const void* address) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr) {
+        return false;
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool shared = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long long first = 0;
+        unsigned long long end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line, "%llx-%llx %4s", &first, &end, perms) == 3 && at >= first &&
+            at < end) {
+            shared = perms[3] == 's';
+            break;
+        }
+    }
+    std::fclose(maps);
+    return shared;
 }
 
 } // namespace
@@ -200,9 +227,53 @@ void Form::Present() {
     } else if (!dirtyRects_.empty()) {
         QRegion region;
         region.setRects(dirtyRects_.data(), static_cast<int>(dirtyRects_.size()));
-        update(region);
-        presented_ = presented_.isEmpty() ? region : presented_.united(region);
+        // Written into the backing store and flushed at once, as the old program drew
+        // straight onto the window; through a paint when that is not possible.
+        if (!PresentNow(region)) {
+            update(region);
+            presented_ = presented_.isEmpty() ? region : presented_.united(region);
+        }
     }
+}
+
+bool Form::PresentNow(const QRegion& region) {
+    QBackingStore* store = backingStore();
+    QWindow* window = windowHandle();
+    // Until the first paint after a show or a resize the backing store is not ours to fill
+    // from the lists: that paint goes the usual way.
+    if (store == nullptr || window == nullptr || !window->isExposed() || store->size() != size() ||
+        !changesComplete_ || !presented_.isEmpty()) {
+        return false;
+    }
+    // beginPaint of a region the server may still be reading from waits for it, a round trip
+    // to the X server every frame. Where the server reads the pixels from our own shared
+    // memory there is nothing to upload and no reason to wait: begun with no region, the
+    // worst case is that a busy server shows part of a frame one put early, and the next put
+    // shows it again. Anywhere else the region is announced, as a paint would.
+    QPaintDevice* device = store->paintDevice();
+    const bool shared = device != nullptr && device->devType() == QInternal::Image &&
+                        ServerReadsDirectly(*static_cast<QImage*>(device));
+    store->beginPaint(shared ? QRegion() : region);
+    device = store->paintDevice();
+    presented_ = region;
+    const bool copied = device != nullptr && device->devType() == QInternal::Image &&
+                        CopyInto(*static_cast<QImage*>(device), region);
+    store->endPaint();
+    if (!copied) {
+        return false; // presented_ holds the region the paint is then asked for
+    }
+    store->flush(region, window);
+    return true;
+}
+
+bool Form::ServerReadsDirectly(const QImage& image) {
+    const uchar* pixels = image.constBits();
+    if (pixels != sharedCheckedFor_) {
+        sharedCheckedFor_ = pixels;
+        sharedPixels_ =
+            QGuiApplication::platformName() == QLatin1String("xcb") && IsSharedMapping(pixels);
+    }
+    return sharedPixels_;
 }
 
 void Form::ShowMaximized() {
@@ -237,7 +308,10 @@ bool Form::CopyToBackingStore(const QRegion& region) {
     if (target == nullptr || target->devType() != QInternal::Image || !offset.isNull()) {
         return false;
     }
-    auto& out = *static_cast<QImage*>(target);
+    return CopyInto(*static_cast<QImage*>(target), region);
+}
+
+bool Form::CopyInto(QImage& out, const QRegion& region) {
     const QImage& in = std::as_const(backBuffer_).Image();
     // Opaque 32-bit pixels are the same words in either format.
     if (in.format() != QImage::Format_RGB32 ||

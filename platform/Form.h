@@ -134,6 +134,13 @@ private:
     // lists or row by row. False when the paint goes elsewhere (a grab, another format):
     // QPainter does it then.
     bool CopyToBackingStore(const QRegion& region);
+    // The same into an image of the backing store's.
+    bool CopyInto(QImage& out, const QRegion& region);
+    // Writes the region into the backing store and flushes it to the window system at once,
+    // without a paint event. False when that cannot be done now.
+    bool PresentNow(const QRegion& region);
+    // Whether the window system reads the backing store's pixels in place (X11 shared memory).
+    bool ServerReadsDirectly(const QImage& image);
     void ForgetChanges();
 
     Canvas backBuffer_;
@@ -160,6 +167,8 @@ private:
     bool anyDirty_ = false;
     bool closed_ = false;
     QPointer<QWindow> watchedWindow_;
+    const unsigned char* sharedCheckedFor_ = nullptr;
+    bool sharedPixels_ = false;
 };
 
 } // namespace platform

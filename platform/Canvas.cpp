@@ -625,6 +625,20 @@ void Canvas::DrawLineOwned(int x0, int y0, int x1, int y1) {
     }
 }
 
+bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean) const {
+    const bool current = reinterpret_cast<const std::uint32_t*>(image_->constBits()) == bits_ &&
+                         image_->width() == width_ && image_->height() == height_;
+    if (!tracked_ || !current || bits_ == nullptr) {
+        return false;
+    }
+    left = dirty_.Left;
+    top = dirty_.Top;
+    right = dirty_.Right;
+    bottom = dirty_.Bottom;
+    clean = FromArgb(cleanArgb_);
+    return true;
+}
+
 bool Canvas::SavePng(const std::string& path) const {
     if (image_->isNull() || path.empty()) {
         return false;

@@ -77,6 +77,11 @@ public:
     }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
+    // Whether every pixel outside left <= x < right, top <= y < bottom is known to hold
+    // clean: true with an empty box (left >= right) when all of them do. False when the
+    // pixels are unknown (the image was handed out for writing or replaced).
+    bool KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean) const;
+
     // Writes the canvas as a PNG, through a temporary file renamed into place, so a failed
     // write leaves no partial file. Returns false on failure.
     bool SavePng(const std::string& path) const;

@@ -104,6 +104,7 @@ void Form::ResizeBackBuffer(int width, int height) {
         return;
     }
     backBuffer_.Resize(width, height);
+    lastCopy_.Valid = false;
     tileColumns_ = width > 0 ? (width + kTileSize - 1) / kTileSize : 0;
     tileRows_ = height > 0 ? (height + kTileSize - 1) / kTileSize : 0;
     const std::size_t tiles = static_cast<std::size_t>(tileColumns_) * tileRows_;
@@ -137,6 +138,11 @@ void Form::ForgetChanges() {
 }
 
 void Form::MarkChanged(int left, int top, int right, int bottom) {
+    windowWritten_ = true;
+    MarkChangedRect(left, top, right, bottom);
+}
+
+void Form::MarkChangedRect(int left, int top, int right, int bottom) {
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, backBuffer_.Width());
@@ -170,8 +176,55 @@ void Form::MarkTiles(int row, int first, int last) {
 
 void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
                         int width, int height) {
-    backBuffer_.CopyRect(destLeft, destTop, source, srcLeft, srcTop, width, height);
-    MarkChanged(destLeft, destTop, destLeft + width, destTop + height);
+    CopyRecord now{&source, destLeft, destTop,        srcLeft,        srcTop,
+                   width,   height,   source.Width(), source.Height()};
+    now.Valid =
+        source.KnownCleanOutside(now.BoxLeft, now.BoxTop, now.BoxRight, now.BoxBottom, now.Clean);
+    const CopyRecord& last = lastCopy_;
+    const bool same = now.Valid && last.Valid && !windowWritten_ && last.Source == now.Source &&
+                      last.DestLeft == destLeft && last.DestTop == destTop &&
+                      last.SrcLeft == srcLeft && last.SrcTop == srcTop && last.Width == width &&
+                      last.Height == height && last.SourceWidth == now.SourceWidth &&
+                      last.SourceHeight == now.SourceHeight && last.Clean == now.Clean;
+    int left = srcLeft;
+    int top = srcTop;
+    int right = srcLeft + width;
+    int bottom = srcTop + height;
+    if (same) {
+        // Outside both boxes source and window hold the clean colour already.
+        const auto emptyBox = [](int l, int t, int r, int b) { return l >= r || t >= b; };
+        const bool lastEmpty = emptyBox(last.BoxLeft, last.BoxTop, last.BoxRight, last.BoxBottom);
+        const bool nowEmpty = emptyBox(now.BoxLeft, now.BoxTop, now.BoxRight, now.BoxBottom);
+        if (lastEmpty && nowEmpty) {
+            lastCopy_ = now;
+            return;
+        }
+        const int boxLeft = lastEmpty  ? now.BoxLeft
+                            : nowEmpty ? last.BoxLeft
+                                       : std::min(last.BoxLeft, now.BoxLeft);
+        const int boxTop = lastEmpty  ? now.BoxTop
+                           : nowEmpty ? last.BoxTop
+                                      : std::min(last.BoxTop, now.BoxTop);
+        const int boxRight = lastEmpty  ? now.BoxRight
+                             : nowEmpty ? last.BoxRight
+                                        : std::max(last.BoxRight, now.BoxRight);
+        const int boxBottom = lastEmpty  ? now.BoxBottom
+                              : nowEmpty ? last.BoxBottom
+                                         : std::max(last.BoxBottom, now.BoxBottom);
+        left = std::max(left, boxLeft);
+        top = std::max(top, boxTop);
+        right = std::min(right, boxRight);
+        bottom = std::min(bottom, boxBottom);
+    }
+    lastCopy_ = now;
+    windowWritten_ = false;
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const int toLeft = destLeft + (left - srcLeft);
+    const int toTop = destTop + (top - srcTop);
+    backBuffer_.CopyRect(toLeft, toTop, source, left, top, right - left, bottom - top);
+    MarkChangedRect(toLeft, toTop, toLeft + (right - left), toTop + (bottom - top));
 }
 
 void Form::FillWindow(Colour colour) {

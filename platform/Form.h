@@ -31,7 +31,12 @@ public:
     void SetClientSize(int width, int height);
 
     // The window's canvas. Drawing through the functions below also records what changed.
-    Canvas& WindowCanvas() { return backBuffer_; }
+    // Pixels written through the non-const reference count as a change anywhere: the next
+    // CopyToWindow copies all it is asked for.
+    Canvas& WindowCanvas() {
+        windowWritten_ = true;
+        return backBuffer_;
+    }
     const Canvas& WindowCanvas() const { return backBuffer_; }
 
     // A pixel that already holds the colour is left alone: nothing to write or present.
@@ -40,6 +45,7 @@ public:
             return;
         }
         backBuffer_.SetPixel(x, y, colour);
+        windowWritten_ = true;
         MarkTile(x / kTileSize, y / kTileSize);
         if (changedPixelCount_ < pixelLimit_) {
             changedPixels_[changedPixelCount_++] =
@@ -66,7 +72,10 @@ public:
     // address costs a wasted fetch, nothing else).
     void RefreshPixelAddress();
     // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
-    // destTop) on the window's canvas.
+    // destTop) on the window's canvas. When the same rectangle of the same source was copied
+    // last and nothing else wrote to the window since, only what the source's clean box held
+    // then or holds now is copied (and presented): everything around it is the clean colour
+    // on both sides.
     void CopyToWindow(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
                       int width, int height);
     // The whole client rectangle in one colour.
@@ -118,6 +127,7 @@ private:
     static constexpr std::size_t kMaxChangedRects = 64;
 
     void ResizeBackBuffer(int width, int height);
+    void MarkChangedRect(int left, int top, int right, int bottom);
     // A changed tile is one bit in its row's words; a row with any is one bit in rowBits_.
     void MarkTile(int column, int row) {
         tileBits_[static_cast<std::size_t>(row) * tileWords_ +
@@ -167,6 +177,27 @@ private:
     bool anyDirty_ = false;
     bool closed_ = false;
     QPointer<QWindow> watchedWindow_;
+    // The last CopyToWindow: its arguments and the source's clean box (source coordinates)
+    // and colour at the time; Valid while the window's copy of it is known to be exact.
+    struct CopyRecord {
+        const Canvas* Source = nullptr;
+        int DestLeft = 0;
+        int DestTop = 0;
+        int SrcLeft = 0;
+        int SrcTop = 0;
+        int Width = 0;
+        int Height = 0;
+        int SourceWidth = 0;
+        int SourceHeight = 0;
+        int BoxLeft = 0;
+        int BoxTop = 0;
+        int BoxRight = 0;
+        int BoxBottom = 0;
+        Colour Clean = 0;
+        bool Valid = false;
+    };
+    CopyRecord lastCopy_;
+    bool windowWritten_ = false; // any pixel of the window changed other than by a copy
     const unsigned char* sharedCheckedFor_ = nullptr;
     bool sharedPixels_ = false;
 };

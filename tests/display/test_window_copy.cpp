@@ -1,0 +1,133 @@
+// CopyToWindow copies only what the source's clean box held last time or holds now, when the
+// same rectangle of the same source was copied last and nothing else touched the window. After
+// every step of a long seeded mix of frames, window writes, fills and handed-out images, the
+// window must hold what plain full copies give.
+#include "platform/Canvas.h"
+#include "platform/Form.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+
+namespace {
+
+using platform::Canvas;
+using platform::CanvasPoint;
+using platform::Colour;
+
+constexpr int kWindowWidth = 300;
+constexpr int kWindowHeight = 260;
+
+std::string FirstDifference(const Canvas& want, const Canvas& got) {
+    for (int y = 0; y < want.Height(); ++y) {
+        for (int x = 0; x < want.Width(); ++x) {
+            if (want.Pixel(x, y) != got.Pixel(x, y)) {
+                return std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    }
+    return "";
+}
+
+class Mix {
+public:
+    explicit Mix(unsigned seed) : random_(seed) {}
+    int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+    Colour AnyColour() { return static_cast<Colour>(Between(0, 0xFFFFFF)); }
+
+private:
+    std::mt19937 random_;
+};
+
+// A frame on the source as the saver draws one: cleared, then a few quads somewhere (or none).
+void DrawFrame(Canvas& source, Colour clean, Mix& mix) {
+    source.SetBrushColour(clean);
+    source.FillRect(0, 0, source.Width(), source.Height());
+    for (int n = mix.Between(0, 4); n > 0; --n) {
+        const int x = mix.Between(-30, source.Width() + 10);
+        const int y = mix.Between(-30, source.Height() + 10);
+        const int s = mix.Between(2, 50);
+        const CanvasPoint quad[4] = {
+            {x, y}, {x + s, y + mix.Between(0, 9)}, {x + s, y + s}, {x + mix.Between(0, 9), y + s}};
+        source.SetBrushColour(mix.AnyColour());
+        source.Polygon(quad, 4);
+    }
+}
+
+TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        platform::Form form;
+        form.SetClientSize(kWindowWidth, kWindowHeight);
+        Canvas reference(kWindowWidth, kWindowHeight);
+        Canvas source(241, 233);
+        Colour clean = platform::kBlack;
+        Mix mix(seed);
+        int destLeft = 30;
+        int destTop = 14;
+        for (int step = 0; step < 400; ++step) {
+            const int op = mix.Between(0, 19);
+            if (op == 0) { // a star in the window, inside or outside the rectangle
+                const int x = mix.Between(-2, kWindowWidth + 1);
+                const int y = mix.Between(-2, kWindowHeight + 1);
+                const Colour colour = mix.Between(0, 1) == 0 ? clean : mix.AnyColour();
+                form.SetWindowPixel(x, y, colour);
+                reference.SetPixel(x, y, colour);
+            } else if (op == 1) { // a paint of the whole window
+                const Colour colour = mix.Between(0, 1) == 0 ? platform::kBlack : mix.AnyColour();
+                form.FillWindow(colour);
+                reference.SetBrushColour(colour);
+                reference.FillRect(0, 0, kWindowWidth, kWindowHeight);
+            } else if (op == 2 && step >= 300) { // the source's pixels written behind its back
+                // (late: the source is untracked from then on)
+                source.Image().setPixel(mix.Between(0, 240), mix.Between(0, 232), 0xFF123456u);
+            } else if (op == 3) { // another clean colour for a while
+                clean = mix.Between(0, 2) == 0 ? mix.AnyColour() : platform::kBlack;
+            } else if (op == 4) { // the rectangle moves (a resize of the window)
+                destLeft = mix.Between(-40, 100);
+                destTop = mix.Between(-40, 60);
+            } else if (op == 5) { // a pixel through the window's canvas itself
+                const int x = mix.Between(0, kWindowWidth - 1);
+                const int y = mix.Between(0, kWindowHeight - 1);
+                form.WindowCanvas().SetPixel(x, y, 0x00FF00);
+                reference.SetPixel(x, y, 0x00FF00);
+            } else {
+                DrawFrame(source, clean, mix);
+            }
+            // A frame ends with the copy, as every tick's does.
+            form.CopyToWindow(destLeft, destTop, source, 0, 0, source.Width(), source.Height());
+            reference.CopyRect(destLeft, destTop, source, 0, 0, source.Width(), source.Height());
+            ASSERT_EQ(FirstDifference(reference, std::as_const(form).WindowCanvas()), "")
+                << "seed " << seed << " step " << step << " op " << op;
+        }
+    }
+}
+
+TEST(WindowCopy, AnUnchangedSmallDrawingCopiesOnlyItsBox) {
+    platform::Form form;
+    form.SetClientSize(kWindowWidth, kWindowHeight);
+    Canvas source(241, 233);
+    const CanvasPoint quad[4] = {{100, 100}, {120, 100}, {120, 120}, {100, 120}};
+    for (int frame = 0; frame < 2; ++frame) {
+        source.SetBrushColour(platform::kBlack);
+        source.FillRect(0, 0, source.Width(), source.Height());
+        source.SetBrushColour(0x0000FF);
+        source.Polygon(quad, 4);
+        form.CopyToWindow(10, 10, source, 0, 0, source.Width(), source.Height());
+    }
+    // A pixel changed where the canvas cannot see it, inside the rectangle but outside the
+    // drawing's box: the next copy leaves it, a full copy would not.
+    const QImage& image = std::as_const(form).WindowCanvas().Image();
+    const_cast<QImage&>(image).setPixel(15, 15, 0xFFFFFFFFu);
+    source.SetBrushColour(platform::kBlack);
+    source.FillRect(0, 0, source.Width(), source.Height());
+    source.SetBrushColour(0x0000FF);
+    source.Polygon(quad, 4);
+    form.CopyToWindow(10, 10, source, 0, 0, source.Width(), source.Height());
+    EXPECT_EQ(std::as_const(form).WindowCanvas().Pixel(15, 15), 0xFFFFFFu);
+    EXPECT_EQ(std::as_const(form).WindowCanvas().Pixel(110 + 10, 110 + 10), 0x0000FFu);
+}
+
+} // namespace

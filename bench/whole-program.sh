@@ -24,14 +24,21 @@ if [ "$secs" -le "$warm" ]; then
     exit 2
 fi
 echo "saver: ${secs} s under Xvfb 1280x800, 999 flying stars (steady state after ${warm} s)"
-# The samples are taken inside the virtual server's session: CPU from /proc/PID/stat
-# (utime + stime) at the end of the warm-up and of the run, peak resident memory (VmHWM),
-# and the server's own CPU over the same window, since presenting costs it too.
-export SAVER="$bin/orlixss" SECS="$secs" WARM="$warm" OUT="$tmp/figures.txt"
+# The saver runs under /usr/bin/time -v, which gives user + sys and the peak resident size of
+# the whole run. The samples are taken inside the virtual server's session: CPU from
+# /proc/PID/stat (utime + stime) at the end of the warm-up and of the run, peak resident
+# memory (VmHWM), and the server's own CPU over the same window, since presenting costs it too.
+export SAVER="$bin/orlixss" SECS="$secs" WARM="$warm" OUT="$tmp/figures.txt" TIMES="$tmp/time.txt"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     ticks() { awk "{ print \$14 + \$15 }" "/proc/$1/stat" 2>/dev/null || echo 0; }
-    "$SAVER" /S &
-    pid=$!
+    /usr/bin/time -v -o "$TIMES" "$SAVER" /S &
+    timer=$!
+    pid=""
+    for i in $(seq 100); do
+        pid=$(pgrep -P "$timer" -x orlixss || true)
+        [ -n "$pid" ] && break
+        sleep 0.01
+    done
     server=$(pgrep -a -x Xvfb | awk -v d="$DISPLAY" "\$3 == d { print \$1 }")
     sleep "$WARM"
     s0=$(ticks "$pid"); x0=$(ticks "$server"); t0=$(date +%s%N)
@@ -39,7 +46,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     s1=$(ticks "$pid"); x1=$(ticks "$server"); t1=$(date +%s%N)
     hwm=$(awk "/^VmHWM:/ { print \$2 }" "/proc/$pid/status")
     kill "$pid"
-    wait "$pid" || true
+    wait "$timer" || true
     echo "$s0 $s1 $x0 $x1 $t0 $t1 $hwm $(getconf CLK_TCK)" >"$OUT"
 '
 read -r s0 s1 x0 x1 t0 t1 hwm hz <"$tmp/figures.txt"
@@ -51,6 +58,17 @@ awk -v s0="$s0" -v s1="$s1" -v x0="$x0" -v x1="$x1" -v t0="$t0" -v t1="$t1" -v r
         100 * (s1 - s0) / hz / window, 100 * (x1 - x0) / hz / window
     printf "  peak resident memory %.1f MB\n", r / 1024
 }'
+# user + sys of the whole run, start-up included, over the run's wall-clock time
+awk -F': ' '
+    /User time \(seconds\)/ { user = $2 }
+    /System time \(seconds\)/ { sys = $2 }
+    /Maximum resident set size/ { rss = $2 }
+    /Elapsed \(wall clock\)/ { n = split($2, part, ":"); wall = 0; for (i = 1; i <= n; i++) wall = wall * 60 + part[i] }
+    END {
+        if (wall <= 0) { print "  /usr/bin/time -v: no figures"; exit 1 }
+        printf "  /usr/bin/time -v, whole run: user %.2f s + sys %.2f s over %.1f s = %.2f %% of one core; max RSS %.1f MB\n",
+            user, sys, wall, 100 * (user + sys) / wall, rss / 1024
+    }' "$tmp/time.txt"
 
 echo "start-up: orlixss-render --ticks 1, 10 runs"
 for i in $(seq 10); do

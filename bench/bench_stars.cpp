@@ -25,7 +25,19 @@ private:
     platform::Form& form_;
 };
 
-void StarFrame(benchmark::State& state, bool fixed) {
+// Takes the writes and drops them: the star arithmetic and decisions alone.
+class DroppedPixels final : public stars::WindowPixels {
+public:
+    void SetWindowPixel(int, int, platform::Colour) override {}
+    void SetWindowPixels(const stars::PixelWrite* writes, std::size_t count) override {
+        benchmark::DoNotOptimize(writes);
+        benchmark::DoNotOptimize(count);
+    }
+};
+
+enum class Part { MoveAndDraw, MoveOnly, DrawDropped };
+
+void StarFrame(benchmark::State& state, bool fixed, Part part = Part::MoveAndDraw) {
     constexpr std::int16_t kCount = 999;
     constexpr int kWidth = 1024;
     constexpr int kHeight = 768;
@@ -35,7 +47,10 @@ void StarFrame(benchmark::State& state, bool fixed) {
 
     platform::Form form;
     form.SetClientSize(kWidth, kHeight);
-    FormPixels window(form);
+    FormPixels formWindow(form);
+    DroppedPixels dropped;
+    stars::WindowPixels& window =
+        part == Part::DrawDropped ? static_cast<stars::WindowPixels&>(dropped) : formWindow;
     platform::Canvas image(241, 233);
 
     std::vector<stars::Star> field(kCount, stars::Star{});
@@ -56,7 +71,9 @@ void StarFrame(benchmark::State& state, bool fixed) {
         plot.AngleY = static_cast<std::int16_t>((plot.AngleY + 2) % 360);
         plot.AngleZ = static_cast<std::int16_t>((plot.AngleZ + 3) % 360);
         stars::MoveStarField(field.data(), kCount, move);
-        stars::DrawStarField(field.data(), kCount, plot, image, window);
+        if (part != Part::MoveOnly) {
+            stars::DrawStarField(field.data(), kCount, plot, image, window);
+        }
         benchmark::DoNotOptimize(field.data());
     }
     state.SetItemsProcessed(state.iterations() * kCount);
@@ -69,7 +86,21 @@ void BM_StarFrameFixed999(benchmark::State& state) {
     StarFrame(state, true);
 }
 
+void BM_StarMoveFlying999(benchmark::State& state) {
+    StarFrame(state, false, Part::MoveOnly);
+}
+// The window's writes dropped: what the field's own arithmetic and decisions cost.
+void BM_StarFrameDroppedFlying999(benchmark::State& state) {
+    StarFrame(state, false, Part::DrawDropped);
+}
+void BM_StarFrameDroppedFixed999(benchmark::State& state) {
+    StarFrame(state, true, Part::DrawDropped);
+}
+
 BENCHMARK(BM_StarFrameFlying999);
 BENCHMARK(BM_StarFrameFixed999);
+BENCHMARK(BM_StarMoveFlying999);
+BENCHMARK(BM_StarFrameDroppedFlying999);
+BENCHMARK(BM_StarFrameDroppedFixed999);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/Numbers.h"
 #include "platform/Random.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -211,16 +212,25 @@ __attribute__((noinline)) int FlyingColourIndexExtended(double z, double depthSc
     return kBrightestFlyingEntry - static_cast<int>(static_cast<double>(std::rint(quotient)));
 }
 
-inline __attribute__((always_inline)) int FlyingColourIndexInline(double z, double depthScale) {
-    // The double quotient, rounded once (2^-53), and the extended one (2^-64) both lie within
-    // err of the exact one; away from the half-integers and the ends of the ramp both round to
-    // the same entry, and the extended division is not needed.
-    const double q = z / depthScale;
+// 1 / depthScale for the quick quotient, or NaN where the reciprocal is not a normal double
+// (no scale, a tiny or huge one): then every depth goes to the extended division.
+double DepthReciprocal(double depthScale) {
+    const double reciprocal = 1.0 / depthScale;
+    return std::isnormal(reciprocal) ? reciprocal : std::numeric_limits<double>::quiet_NaN();
+}
+
+inline __attribute__((always_inline)) int FlyingColourIndexInline(double z, double depthScale,
+                                                                  double reciprocal) {
+    // z * (1 / depthScale), two roundings (2^-52 relative, plus 2^-1075 for a subnormal
+    // product), and the extended quotient (2^-64) both lie within err of the exact one; away
+    // from the half-integers and the ends of the ramp both round to the same entry, and the
+    // extended division is not needed.
+    const double q = z * reciprocal;
     if (q >= 0.0 && q < kBrightestFlyingEntry - 1) {
         constexpr double kShifter = 0x1.8p52; // rounds below 2^51 to nearest, ties to even
         const double nearest = (q + kShifter) - kShifter;
         const double err = 0x1p-50 * (q + 1.0);
-        if (0.5 - std::fabs(q - nearest) > 2 * err) {
+        if (__builtin_expect(0.5 - std::fabs(q - nearest) > 2 * err, 1)) {
             return kBrightestFlyingEntry - static_cast<int>(nearest);
         }
     }
@@ -230,74 +240,230 @@ inline __attribute__((always_inline)) int FlyingColourIndexInline(double z, doub
 } // namespace
 
 int FlyingColourIndex(double z, double depthScale) {
-    return FlyingColourIndexInline(z, depthScale);
+    return FlyingColourIndexInline(z, depthScale, DepthReciprocal(depthScale));
 }
 
-void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings,
-                   platform::Canvas& image, WindowPixels& window) {
-    const cube::ScreenPoint sc = settings.ScreenCentre;
-    const bool fixed = settings.Fixed;
-    // Each star's turn, projection and turn back touch that star alone, and the pixels below
-    // read nothing they change: the arithmetic runs first for the whole field, free of the
-    // plot's branches, and the pixels follow in the same order as star by star.
-    if (fixed) {
-        const FixedTurns turns = PrepareFixedTurns(settings);
-        for (int i = 0; i < count; ++i) {
-            Star& star = stars[i];
-            star.PrevScreenPos = star.ScreenPos;
+namespace {
+
+// The colour of a ramp entry; an entry outside the ramp is black.
+inline __attribute__((always_inline)) platform::Colour RampColour(int index) {
+    const bool inRamp = static_cast<unsigned>(index) < display::ColourRamp.size();
+    return display::ColourRamp[inRamp ? static_cast<std::size_t>(index) : 0] &
+           (inRamp ? ~platform::Colour{0} : platform::Colour{0});
+}
+
+} // namespace
+
+namespace {
+
+// Two stars' coordinates side by side: the same IEEE operations as one star's, lane by lane.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = long long __attribute__((vector_size(16)));
+
+inline __attribute__((always_inline)) Pair Both(double v) {
+    return Pair{v, v};
+}
+
+inline __attribute__((always_inline)) Pair Abs(Pair v) {
+    constexpr long long kMagnitude = 0x7FFFFFFFFFFFFFFFLL;
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(v) & PairMask{kMagnitude, kMagnitude});
+}
+
+struct PairPoint {
+    Pair X;
+    Pair Y;
+    Pair Z;
+};
+
+inline __attribute__((always_inline)) PairPoint Load(const Star& a, const Star& b) {
+    return {Pair{a.Location.X, b.Location.X}, Pair{a.Location.Y, b.Location.Y},
+            Pair{a.Location.Z, b.Location.Z}};
+}
+
+inline __attribute__((always_inline)) void Store(const PairPoint& p, Star& a, Star& b) {
+    a.Location = {p.X[0], p.Y[0], p.Z[0]};
+    b.Location = {p.X[1], p.Y[1], p.Z[1]};
+}
+
+// cube::ApplyRotation on both lanes.
+inline __attribute__((always_inline)) void ApplyRotation(PairPoint& p,
+                                                         const cube::PreparedRotation& r) {
+    {
+        const Pair y = p.Y;
+        const Pair z = p.Z;
+        p.Y = y * Both(r.X.Cosine) - z * Both(r.X.Sine);
+        p.Z = y * Both(r.X.Sine) + z * Both(r.X.Cosine);
+    }
+    if (r.TurnZ) {
+        const Pair x = p.X;
+        const Pair y = p.Y;
+        p.X = x * Both(r.Z.Cosine) - y * Both(r.Z.Sine);
+        p.Y = x * Both(r.Z.Sine) + y * Both(r.Z.Cosine);
+    }
+    if (r.TurnY) {
+        const Pair x = p.X;
+        const Pair z = p.Z;
+        p.X = x * Both(r.Y.Cosine) + z * Both(r.Y.Sine);
+        p.Z = -x * Both(r.Y.Sine) + z * Both(r.Y.Cosine);
+    }
+}
+
+// ProjectStarQuick on both lanes; a lane the double path cannot decide goes to the exact one.
+inline __attribute__((always_inline)) void ProjectPair(const PairPoint& p, cube::ScreenPoint centre,
+                                                       cube::ScreenPoint& a, cube::ScreenPoint& b) {
+    const Pair z = p.Z;
+    const Pair d = Both(0.0) - z;
+    const PairMask nonZero = d != Both(0.0);
+    const Pair reciprocal =
+        Both(static_cast<double>(display::FocalLength)) / (nonZero ? d : Both(1.0));
+    constexpr double kLimit = 1073741824.0;
+    constexpr double kRelative = 0x1p-48;
+    constexpr double kShifter = 0x1.8p52;
+    const auto coordinate = [reciprocal](Pair a, double c, PairMask& ok) {
+        const Pair q = a * reciprocal;
+        const Pair x = q + Both(c);
+        const Pair err = Both(kRelative) * (Abs(q) + Both(std::fabs(c)) + Both(1.0));
+        const Pair nearest = (x + Both(kShifter)) - Both(kShifter);
+        ok = (Abs(x) < Both(kLimit)) & (Abs(q) < Both(kLimit)) &
+             (Both(0.5) - Abs(x - nearest) > Both(2.0) * err);
+        return nearest;
+    };
+    PairMask okX;
+    PairMask okY;
+    const Pair x = coordinate(-p.X, centre.X, okX);
+    const Pair y = coordinate(-p.Y, centre.Y, okY);
+    const PairMask ok = nonZero & okX & okY;
+    const auto lane = [&](int k, cube::ScreenPoint& out) {
+        if (__builtin_expect(ok[k] == 0, 0)) {
+            out = ProjectStarInline({p.X[k], p.Y[k], p.Z[k]}, centre);
+            return;
+        }
+        const auto wx = static_cast<std::int64_t>(x[k]);
+        const auto wy = static_cast<std::int64_t>(y[k]);
+        const bool shown = (z[k] >= 0) & Fits16(wx) & Fits16(wy);
+        out = shown
+                  ? cube::ScreenPoint{static_cast<std::int16_t>(wx), static_cast<std::int16_t>(wy)}
+                  : kOffScreen;
+    };
+    lane(0, a);
+    lane(1, b);
+}
+
+inline __attribute__((always_inline)) bool Below(int offset, int length) {
+    return static_cast<unsigned>(offset) < static_cast<unsigned>(length);
+}
+
+// Remember, (fixed) turn, project, (fixed) turn back, for stars first..last - 1.
+void ProjectStars(Star* stars, int first, int last, bool fixed, const FixedTurns& turns,
+                  cube::ScreenPoint sc) {
+    int i = first;
+    for (; i + 1 < last; i += 2) {
+        Star& a = stars[i];
+        Star& b = stars[i + 1];
+        a.PrevScreenPos = a.ScreenPos;
+        b.PrevScreenPos = b.ScreenPos;
+        PairPoint p = Load(a, b);
+        if (fixed) {
+            ApplyRotation(p, turns.Turn);
+            ProjectPair(p, sc, a.ScreenPos, b.ScreenPos);
+            for (const cube::PreparedRotation& back : turns.Back) {
+                ApplyRotation(p, back);
+            }
+            Store(p, a, b);
+        } else {
+            ProjectPair(p, sc, a.ScreenPos, b.ScreenPos);
+        }
+    }
+    if (i < last) {
+        Star& star = stars[i];
+        star.PrevScreenPos = star.ScreenPos;
+        if (fixed) {
             cube::ApplyRotation(star.Location, turns.Turn);
             star.ScreenPos = ProjectStarQuick(star.Location, sc);
             for (const cube::PreparedRotation& back : turns.Back) {
                 cube::ApplyRotation(star.Location, back);
             }
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            Star& star = stars[i];
-            star.PrevScreenPos = star.ScreenPos;
+        } else {
             star.ScreenPos = ProjectStarQuick(star.Location, sc);
         }
     }
+}
 
+} // namespace
+
+void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings,
+                   platform::Canvas& image, WindowPixels& window) {
+    const cube::ScreenPoint sc = settings.ScreenCentre;
+    const bool fixed = settings.Fixed;
     const int width = settings.Width;
     const int height = settings.Height;
     const display::Rect16 cubeRect = settings.CubeRect;
-    // The window's pixels go out in batches, in order: they touch nothing the image writes
-    // or the decisions read.
-    constexpr std::size_t kBatch = 256;
-    PixelWrite batch[kBatch];
-    std::size_t queued = 0;
-    for (int i = 0; i < count; ++i) {
-        if (queued > kBatch - 2) {
-            window.SetWindowPixels(batch, queued);
-            queued = 0;
-        }
-        const Star& star = stars[i];
-        const cube::ScreenPoint p = star.ScreenPos;
-        if (IsPlottedInline(p, width, height, sc)) {
-            // The flying star's depth: the field's draw leaves its location as it was.
-            const int index = fixed ? star.ColourIndex
-                                    : FlyingColourIndexInline(star.Location.Z, settings.DepthScale);
-            const platform::Colour colour =
-                index >= 0 && index < static_cast<int>(display::ColourRamp.size())
-                    ? display::ColourRamp[static_cast<std::size_t>(index)]
-                    : platform::kBlack;
-            if (InRectInline(cubeRect, p.X, p.Y)) {
-                image.SetPixel(p.X - sc.X + settings.CubeCentre.X,
-                               p.Y - sc.Y + settings.CubeCentre.Y, colour);
-            } else {
-                batch[queued++] = {p.X, p.Y, colour};
-            }
-        }
+    const int toImageX = settings.CubeCentre.X - sc.X;
+    const int toImageY = settings.CubeCentre.Y - sc.Y;
+    const double depthScale = settings.DepthScale;
+    const double reciprocal = DepthReciprocal(depthScale);
+    const FixedTurns turns = fixed ? PrepareFixedTurns(settings) : FixedTurns{};
 
-        const cube::ScreenPoint q = star.PrevScreenPos;
-        if ((q.X > 0) & (q.X < width) & (q.Y > 0) & (q.Y < height) &
-            !InRectInline(cubeRect, q.X, q.Y) & ((q.X != p.X) | (q.Y != p.Y))) {
-            batch[queued++] = {q.X, q.Y, platform::kBlack};
+    // Each star's turn, projection and turn back touch that star alone, and the pixels read
+    // nothing they change: a chunk of stars is projected first, then its pixels follow in
+    // star order. The window's pixels go out as one batch a chunk, in order; the image's
+    // through a list of their own, in order: the two canvases share no pixel. Every entry is
+    // stored and the count advances by the decision, so the random outcomes cost no
+    // mispredicted branch.
+    // The window without column 0 and row 0, the star-free square (both ends included) and
+    // the cube rectangle as first value and length; an empty range has length 0.
+    const int innerWidth = std::max(width - 1, 0);
+    const int innerHeight = std::max(height - 1, 0);
+    constexpr int kFreeSide = 2 * kStarFreeHalfSize + 1;
+    const int freeLeft = sc.X - kStarFreeHalfSize;
+    const int freeTop = sc.Y - kStarFreeHalfSize;
+    const int rectWidth = std::max(cubeRect.Right - cubeRect.Left, 0);
+    const int rectHeight = std::max(cubeRect.Bottom - cubeRect.Top, 0);
+    constexpr int kChunk = 128;
+    PixelWrite batch[2 * kChunk];
+    PixelWrite toImage[kChunk];
+    for (int first = 0; first < count; first += kChunk) {
+        const int last = std::min<int>(count, first + kChunk);
+        ProjectStars(stars, first, last, fixed, turns, sc);
+        std::size_t queued = 0;
+        std::size_t imaged = 0;
+        for (int i = first; i < last; ++i) {
+            const Star& star = stars[i];
+            const int px = star.ScreenPos.X;
+            const int py = star.ScreenPos.Y;
+            const int qx = star.PrevScreenPos.X;
+            const int qy = star.PrevScreenPos.Y;
+            // lo <= v < lo + n as one unsigned comparison of v - lo with n (n >= 0).
+            const bool plotted =
+                (Below(px - 1, innerWidth) & Below(py - 1, innerHeight)) &
+                !(Below(px - freeLeft, kFreeSide) & Below(py - freeTop, kFreeSide));
+            const bool inRect =
+                Below(px - cubeRect.Left, rectWidth) & Below(py - cubeRect.Top, rectHeight);
+            // The flying star's depth: the field's draw leaves its location as it was. Formed
+            // for every star, plotted or not: the depth lies in the box, the quick quotient
+            // decides.
+            const int index =
+                fixed ? star.ColourIndex
+                      : FlyingColourIndexInline(star.Location.Z, depthScale, reciprocal);
+            const platform::Colour colour = RampColour(index);
+            batch[queued] = {star.ScreenPos.X, star.ScreenPos.Y, colour};
+            queued += static_cast<std::size_t>(plotted & !inRect);
+            toImage[imaged] = {star.ScreenPos.X, star.ScreenPos.Y, colour};
+            imaged += static_cast<std::size_t>(plotted & inRect);
+
+            const bool erased =
+                Below(qx - 1, innerWidth) & Below(qy - 1, innerHeight) &
+                !(Below(qx - cubeRect.Left, rectWidth) & Below(qy - cubeRect.Top, rectHeight)) &
+                ((qx != px) | (qy != py));
+            batch[queued] = {star.PrevScreenPos.X, star.PrevScreenPos.Y, platform::kBlack};
+            queued += static_cast<std::size_t>(erased);
         }
-    }
-    if (queued > 0) {
-        window.SetWindowPixels(batch, queued);
+        for (std::size_t k = 0; k < imaged; ++k) {
+            image.SetPixel(toImage[k].X + toImageX, toImage[k].Y + toImageY, toImage[k].Colour);
+        }
+        if (queued > 0) {
+            window.SetWindowPixels(batch, queued);
+        }
     }
 }
 

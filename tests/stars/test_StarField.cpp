@@ -393,4 +393,57 @@ TEST_F(StarFieldTest, FlyingStarBeyondSixteenBitsIsNotPlotted) {
     EXPECT_TRUE(window.writes.empty());
 }
 
+// --- quick paths against the extended-precision arithmetic ---
+
+// The depth colour through the reciprocal, against the quotient in extended precision, for
+// every whole depth of fields whose scales make exact ties (250, 500) and near-ties.
+TEST_F(StarFieldTest, DepthColourMatchesTheExtendedQuotientAtEveryDepth) {
+    const auto reference = [](double z, double scale) {
+        const long double q = static_cast<long double>(z) / static_cast<long double>(scale);
+        if (!(q >= 0 && q <= 1274)) {
+            return 0;
+        }
+        return 1274 - static_cast<int>(std::rint(q));
+    };
+    for (const std::int16_t count : {1, 2, 3, 37, 200, 250, 333, 500, 750, 999, 1000, 5000}) {
+        const double scale = stars::DepthScaleFor(count);
+        for (int z = -2; z <= count + 2; ++z) {
+            for (const double depth : {z + 0.0, z + 0.5, std::nextafter(z + 0.5, 0.0)}) {
+                ASSERT_EQ(stars::FlyingColourIndex(depth, scale), reference(depth, scale))
+                    << "count " << count << " depth " << depth;
+            }
+        }
+    }
+    for (const double scale : {0.0, -2.0, 1e-310, 1e308, std::nan("")}) {
+        for (const double depth : {1.0, 3.0, 1e300}) {
+            EXPECT_EQ(stars::FlyingColourIndex(depth, scale), reference(depth, scale)) << scale;
+        }
+    }
+}
+
+// Stars drawn in pairs, odd counts and lanes the double path cannot decide (depth 0, behind
+// the viewer, half-pixel positions, beyond 16 bits): every position as ProjectStar gives it.
+TEST_F(StarFieldTest, FieldPositionsMatchTheSingleStarProjection) {
+    const ScreenPoint centre{320, 240};
+    const std::vector<Point3> locations{
+        {10, 20, 512},     {0.5, -0.5, 512},   {1, 1, 0},          {3, 4, -1},     {255, 0, 1},
+        {-7, 9, 1024},     {1e300, 1, 1e-300}, {5.25, 3, 2048},    {-100, 100, 3}, {64, 0, 1},
+        {0.25, 0.75, 256}, {-64.5, 0, 128},    {1e-300, 0, 1e-300}};
+    for (std::size_t n = 1; n <= locations.size(); ++n) {
+        std::vector<Star> field(n, Star{});
+        for (std::size_t i = 0; i < n; ++i) {
+            field[i].Location = locations[i];
+        }
+        platform::Canvas image(241, 233);
+        RecordingWindow window(640, 480);
+        stars::DrawStarField(field.data(), static_cast<std::int16_t>(n), Flying(640, 480, centre),
+                             image, window);
+        for (std::size_t i = 0; i < n; ++i) {
+            const ScreenPoint expected = stars::ProjectStar(locations[i], centre);
+            EXPECT_EQ(field[i].ScreenPos.X, expected.X) << n << " " << i;
+            EXPECT_EQ(field[i].ScreenPos.Y, expected.Y) << n << " " << i;
+        }
+    }
+}
+
 } // namespace

@@ -188,8 +188,10 @@ Canvas::~Canvas() = default;
 Canvas::Canvas(Canvas&& other) noexcept
     : image_(std::exchange(other.image_, std::make_unique<QImage>())), bits_(other.bits_),
       stride_(other.stride_), width_(other.width_), height_(other.height_), brush_(other.brush_),
-      dirty_(other.dirty_), cleanArgb_(other.cleanArgb_), tracked_(other.tracked_) {
+      dirty_(other.dirty_), loose_(other.loose_), looseCount_(other.looseCount_),
+      cleanArgb_(other.cleanArgb_), tracked_(other.tracked_) {
     other.dirty_ = kNoBox;
+    other.looseCount_ = 0;
     other.tracked_ = true; // a fresh image, never handed out
     other.bits_ = nullptr;
     other.stride_ = 0;
@@ -205,6 +207,8 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
     std::swap(height_, other.height_);
     std::swap(brush_, other.brush_);
     std::swap(dirty_, other.dirty_);
+    std::swap(loose_, other.loose_);
+    std::swap(looseCount_, other.looseCount_);
     std::swap(cleanArgb_, other.cleanArgb_);
     std::swap(tracked_, other.tracked_);
     return *this;
@@ -253,6 +257,22 @@ void Canvas::Touch(std::int64_t left, std::int64_t top, std::int64_t right, std:
     dirty_.Bottom = std::max(dirty_.Bottom, static_cast<int>(bottom));
 }
 
+void Canvas::AddLoosePixel(int x, int y) {
+    if (looseCount_ < kMaxLoosePixels && width_ <= 0x10000 && height_ <= 0x10000) {
+        loose_[static_cast<std::size_t>(looseCount_++)] =
+            static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+        return;
+    }
+    for (int i = 0; i < looseCount_; ++i) {
+        const auto packed = loose_[static_cast<std::size_t>(i)];
+        const int lx = static_cast<int>(packed & 0xFFFF);
+        const int ly = static_cast<int>(packed >> 16);
+        Touch(lx, ly, lx + 1, ly + 1);
+    }
+    looseCount_ = 0;
+    Touch(x, y, std::int64_t{x} + 1, std::int64_t{y} + 1);
+}
+
 void Canvas::TouchCorners(const CanvasPoint* points, int count) {
     std::int64_t left = points[0].X;
     std::int64_t top = points[0].Y;
@@ -279,6 +299,7 @@ void Canvas::Resize(int width, int height) {
     }
     Attach();
     dirty_ = kNoBox;
+    looseCount_ = 0;
     cleanArgb_ = kBlackArgb;
 }
 
@@ -297,7 +318,7 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
     int fillRight = x1;
     int fillBottom = y1;
     if (tracked_ && argb == cleanArgb_) {
-        // Outside the box every pixel holds this value already.
+        // Outside the box and the loose pixels every pixel holds this value already.
         fillLeft = std::max(x0, dirty_.Left);
         fillTop = std::max(y0, dirty_.Top);
         fillRight = std::min(x1, dirty_.Right);
@@ -305,9 +326,22 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
         if (x0 <= dirty_.Left && y0 <= dirty_.Top && x1 >= dirty_.Right && y1 >= dirty_.Bottom) {
             dirty_ = kNoBox;
         }
+        int kept = 0;
+        for (int i = 0; i < looseCount_; ++i) {
+            const auto packed = loose_[static_cast<std::size_t>(i)];
+            const int x = static_cast<int>(packed & 0xFFFF);
+            const int y = static_cast<int>(packed >> 16);
+            if (x >= x0 && x < x1 && y >= y0 && y < y1) {
+                bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = argb;
+            } else {
+                loose_[static_cast<std::size_t>(kept++)] = packed;
+            }
+        }
+        looseCount_ = kept;
     } else if (x0 == 0 && y0 == 0 && x1 == width_ && y1 == height_) {
         cleanArgb_ = argb;
         dirty_ = kNoBox;
+        looseCount_ = 0;
     } else {
         Touch(x0, y0, x1, y1);
     }
@@ -625,7 +659,8 @@ void Canvas::DrawLineOwned(int x0, int y0, int x1, int y1) {
     }
 }
 
-bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean) const {
+bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean,
+                               const std::uint32_t*& loose, int& looseCount) const {
     const bool current = reinterpret_cast<const std::uint32_t*>(image_->constBits()) == bits_ &&
                          image_->width() == width_ && image_->height() == height_;
     if (!tracked_ || !current || bits_ == nullptr) {
@@ -636,6 +671,8 @@ bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Col
     right = dirty_.Right;
     bottom = dirty_.Bottom;
     clean = FromArgb(cleanArgb_);
+    loose = loose_.data();
+    looseCount = looseCount_;
     return true;
 }
 

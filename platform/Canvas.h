@@ -6,6 +6,7 @@
 #include "platform/Colour.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -65,10 +66,11 @@ public:
     void SetPixel(int x, int y, Colour colour) {
         if (Contains(x, y)) {
             bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = ToArgb(colour);
-            dirty_.Left = std::min(dirty_.Left, x);
-            dirty_.Top = std::min(dirty_.Top, y);
-            dirty_.Right = std::max(dirty_.Right, x + 1);
-            dirty_.Bottom = std::max(dirty_.Bottom, y + 1);
+            const bool inBox =
+                (x >= dirty_.Left) & (x < dirty_.Right) & (y >= dirty_.Top) & (y < dirty_.Bottom);
+            if (!inBox) {
+                AddLoosePixel(x, y);
+            }
         }
     }
     Colour Pixel(int x, int y) const {
@@ -77,10 +79,16 @@ public:
     }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
-    // Whether every pixel outside left <= x < right, top <= y < bottom is known to hold
-    // clean: true with an empty box (left >= right) when all of them do. False when the
-    // pixels are unknown (the image was handed out for writing or replaced).
-    bool KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean) const;
+    // Single pixels set outside the clean box are kept apart, up to this many, as
+    // (y << 16) | x: scattered stars need not grow the box over the whole image.
+    static constexpr int kMaxLoosePixels = 256;
+
+    // Whether every pixel outside left <= x < right, top <= y < bottom and the loose pixels
+    // (*loose, looseCount of them) is known to hold clean: true with an empty box
+    // (left >= right) when only loose ones may differ. False when the pixels are unknown (the
+    // image was handed out for writing or replaced).
+    bool KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean,
+                           const std::uint32_t*& loose, int& looseCount) const;
 
     // Writes the canvas as a PNG, through a temporary file renamed into place, so a failed
     // write leaves no partial file. Returns false on failure.
@@ -108,6 +116,9 @@ private:
         int Bottom;
     };
     static constexpr Box kNoBox{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    // Records a single pixel outside the box, or grows the box over all of them when the
+    // list is full (or the canvas too large to pack positions).
+    void AddLoosePixel(int x, int y);
     // Adds left <= x < right, top <= y < bottom, clipped to the canvas, to the box.
     void Touch(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
     // The bounding box of the pixels a polygon or its outline can reach.
@@ -126,6 +137,8 @@ private:
     int height_ = 0;
     Colour brush_ = 0xFFFFFF; // the old canvas's brush starts white
     Box dirty_ = kNoBox;
+    std::array<std::uint32_t, kMaxLoosePixels> loose_{};
+    int looseCount_ = 0;
     std::uint32_t cleanArgb_ = 0;
     bool tracked_ = true; // false once the image was handed out for writing
 };

@@ -178,53 +178,78 @@ void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int src
                         int width, int height) {
     CopyRecord now{&source, destLeft, destTop,        srcLeft,        srcTop,
                    width,   height,   source.Width(), source.Height()};
-    now.Valid =
-        source.KnownCleanOutside(now.BoxLeft, now.BoxTop, now.BoxRight, now.BoxBottom, now.Clean);
-    const CopyRecord& last = lastCopy_;
+    const std::uint32_t* loose = nullptr;
+    now.Valid = source.KnownCleanOutside(now.BoxLeft, now.BoxTop, now.BoxRight, now.BoxBottom,
+                                         now.Clean, loose, now.LooseCount);
+    CopyRecord& last = lastCopy_;
     const bool same = now.Valid && last.Valid && !windowWritten_ && last.Source == now.Source &&
                       last.DestLeft == destLeft && last.DestTop == destTop &&
                       last.SrcLeft == srcLeft && last.SrcTop == srcTop && last.Width == width &&
                       last.Height == height && last.SourceWidth == now.SourceWidth &&
                       last.SourceHeight == now.SourceHeight && last.Clean == now.Clean;
-    int left = srcLeft;
-    int top = srcTop;
-    int right = srcLeft + width;
-    int bottom = srcTop + height;
-    if (same) {
-        // Outside both boxes source and window hold the clean colour already.
-        const auto emptyBox = [](int l, int t, int r, int b) { return l >= r || t >= b; };
-        const bool lastEmpty = emptyBox(last.BoxLeft, last.BoxTop, last.BoxRight, last.BoxBottom);
-        const bool nowEmpty = emptyBox(now.BoxLeft, now.BoxTop, now.BoxRight, now.BoxBottom);
-        if (lastEmpty && nowEmpty) {
-            lastCopy_ = now;
-            return;
-        }
-        const int boxLeft = lastEmpty  ? now.BoxLeft
-                            : nowEmpty ? last.BoxLeft
-                                       : std::min(last.BoxLeft, now.BoxLeft);
-        const int boxTop = lastEmpty  ? now.BoxTop
-                           : nowEmpty ? last.BoxTop
-                                      : std::min(last.BoxTop, now.BoxTop);
-        const int boxRight = lastEmpty  ? now.BoxRight
-                             : nowEmpty ? last.BoxRight
-                                        : std::max(last.BoxRight, now.BoxRight);
-        const int boxBottom = lastEmpty  ? now.BoxBottom
-                              : nowEmpty ? last.BoxBottom
-                                         : std::max(last.BoxBottom, now.BoxBottom);
-        left = std::max(left, boxLeft);
-        top = std::max(top, boxTop);
-        right = std::min(right, boxRight);
-        bottom = std::min(bottom, boxBottom);
-    }
-    lastCopy_ = now;
     windowWritten_ = false;
-    if (left >= right || top >= bottom) {
+    guardLeft_ = destLeft;
+    guardTop_ = destTop;
+    guardWidth_ = static_cast<unsigned>(std::max(width, 0));
+    guardHeight_ = static_cast<unsigned>(std::max(height, 0));
+    if (!same) {
+        // The whole rectangle, and from now on what the source's box and loose pixels hold.
+        backBuffer_.CopyRect(destLeft, destTop, source, srcLeft, srcTop, width, height);
+        MarkChangedRect(destLeft, destTop, destLeft + width, destTop + height);
+        last = now;
+        if (now.Valid) {
+            std::copy_n(loose, now.LooseCount, lastLoose_.begin());
+        }
         return;
     }
-    const int toLeft = destLeft + (left - srcLeft);
-    const int toTop = destTop + (top - srcTop);
-    backBuffer_.CopyRect(toLeft, toTop, source, left, top, right - left, bottom - top);
-    MarkChangedRect(toLeft, toTop, toLeft + (right - left), toTop + (bottom - top));
+    // Outside both boxes and both sets of loose pixels source and window hold the clean
+    // colour already.
+    const auto emptyBox = [](const CopyRecord& r) {
+        return r.BoxLeft >= r.BoxRight || r.BoxTop >= r.BoxBottom;
+    };
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    if (!emptyBox(last) || !emptyBox(now)) {
+        const CopyRecord& a = emptyBox(last) ? now : last;
+        const CopyRecord& b = emptyBox(now) ? last : now;
+        left = std::max(srcLeft, std::min(a.BoxLeft, b.BoxLeft));
+        top = std::max(srcTop, std::min(a.BoxTop, b.BoxTop));
+        right = std::min(srcLeft + width, std::max(a.BoxRight, b.BoxRight));
+        bottom = std::min(srcTop + height, std::max(a.BoxBottom, b.BoxBottom));
+    }
+    const int shiftX = destLeft - srcLeft;
+    const int shiftY = destTop - srcTop;
+    if (left < right && top < bottom) {
+        backBuffer_.CopyRect(left + shiftX, top + shiftY, source, left, top, right - left,
+                             bottom - top);
+        MarkChangedRect(left + shiftX, top + shiftY, right + shiftX, bottom + shiftY);
+    }
+    // The loose pixels of both copies, where the box copy did not reach.
+    const auto copyLoose = [&](const std::uint32_t* pixels, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int x = static_cast<int>(pixels[i] & 0xFFFF);
+            const int y = static_cast<int>(pixels[i] >> 16);
+            const bool inCopied = x >= left && x < right && y >= top && y < bottom;
+            const bool inRect =
+                x >= srcLeft && x < srcLeft + width && y >= srcTop && y < srcTop + height;
+            const int tx = x + shiftX;
+            const int ty = y + shiftY;
+            if (inCopied || !inRect || !backBuffer_.Contains(tx, ty)) {
+                continue;
+            }
+            const Colour colour = source.Pixel(x, y);
+            if (backBuffer_.Pixel(tx, ty) != colour) {
+                backBuffer_.SetPixel(tx, ty, colour);
+                MarkPixelChanged(tx, ty);
+            }
+        }
+    };
+    copyLoose(lastLoose_.data(), last.LooseCount);
+    copyLoose(loose, now.LooseCount);
+    last = now;
+    std::copy_n(loose, now.LooseCount, lastLoose_.begin());
 }
 
 void Form::FillWindow(Colour colour) {

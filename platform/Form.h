@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -45,14 +46,9 @@ public:
             return;
         }
         backBuffer_.SetPixel(x, y, colour);
-        windowWritten_ = true;
-        MarkTile(x / kTileSize, y / kTileSize);
-        if (changedPixelCount_ < pixelLimit_) {
-            changedPixels_[changedPixelCount_++] =
-                static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
-        } else {
-            changesComplete_ = false;
-        }
+        windowWritten_ |= (static_cast<unsigned>(x - guardLeft_) < guardWidth_) &
+                          (static_cast<unsigned>(y - guardTop_) < guardHeight_);
+        MarkPixelChanged(x, y);
     }
     // Asks for the cache line of a pixel the caller is about to set.
     void PrefetchWindowPixel(int x, int y) const {
@@ -128,6 +124,15 @@ private:
 
     void ResizeBackBuffer(int width, int height);
     void MarkChangedRect(int left, int top, int right, int bottom);
+    __attribute__((always_inline)) void MarkPixelChanged(int x, int y) {
+        MarkTile(x / kTileSize, y / kTileSize);
+        if (changedPixelCount_ < pixelLimit_) {
+            changedPixels_[changedPixelCount_++] =
+                static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+        } else {
+            changesComplete_ = false;
+        }
+    }
     // A changed tile is one bit in its row's words; a row with any is one bit in rowBits_.
     void MarkTile(int column, int row) {
         tileBits_[static_cast<std::size_t>(row) * tileWords_ +
@@ -194,10 +199,19 @@ private:
         int BoxRight = 0;
         int BoxBottom = 0;
         Colour Clean = 0;
+        int LooseCount = 0;
         bool Valid = false;
     };
     CopyRecord lastCopy_;
-    bool windowWritten_ = false; // any pixel of the window changed other than by a copy
+    // The source's loose pixels at the last copy.
+    std::array<std::uint32_t, Canvas::kMaxLoosePixels> lastLoose_{};
+    // The last copy's destination (width 0 before any): a pixel written there, or any other
+    // change of the window but a pixel, makes the next copy whole.
+    int guardLeft_ = 0;
+    int guardTop_ = 0;
+    unsigned guardWidth_ = 0;
+    unsigned guardHeight_ = 0;
+    bool windowWritten_ = false;
     const unsigned char* sharedCheckedFor_ = nullptr;
     bool sharedPixels_ = false;
 };

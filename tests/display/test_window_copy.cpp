@@ -1,5 +1,5 @@
-// CopyToWindow copies only what the source's clean box held last time or holds now, when the
-// same rectangle of the same source was copied last and nothing else touched the window. After
+// CopyToWindow copies only what the source's clean box and loose pixels held last time or hold
+// now, when the same rectangle of the same source was copied last and nothing else touched the window. After
 // every step of a long seeded mix of frames, window writes, fills and handed-out images, the
 // window must hold what plain full copies give.
 #include "platform/Canvas.h"
@@ -54,6 +54,12 @@ void DrawFrame(Canvas& source, Colour clean, Mix& mix) {
             {x, y}, {x + s, y + mix.Between(0, 9)}, {x + s, y + s}, {x + mix.Between(0, 9), y + s}};
         source.SetBrushColour(mix.AnyColour());
         source.Polygon(quad, 4);
+    }
+    // Stars: single pixels, now and then more than the canvas keeps apart.
+    const int stars = mix.Between(0, 5) == 0 ? mix.Between(200, 400) : mix.Between(0, 60);
+    for (int n = 0; n < stars; ++n) {
+        source.SetPixel(mix.Between(-2, source.Width() + 1), mix.Between(-2, source.Height() + 1),
+                        mix.Between(0, 3) == 0 ? clean : mix.AnyColour());
     }
 }
 

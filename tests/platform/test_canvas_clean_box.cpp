@@ -87,9 +87,12 @@ TEST(CanvasCleanBox, FillsThatSkipCleanPixelsLeaveWhatAFullFillLeaves) {
                 tracked.DrawLine(x0, y0, x1, y1);
                 plain.DrawLine(x0, y0, x1, y1);
             } else if (op == 6) {
-                const int x = mix.Coordinate(w), y = mix.Coordinate(h);
-                tracked.SetPixel(x, y, colour);
-                plain.SetPixel(x, y, colour);
+                // Single pixels, now and then more than the canvas keeps apart from its box.
+                for (int n = mix.Between(0, 9) == 0 ? 300 : 1; n > 0; --n) {
+                    const int x = mix.Coordinate(w), y = mix.Coordinate(h);
+                    tracked.SetPixel(x, y, colour);
+                    plain.SetPixel(x, y, colour);
+                }
             } else if (op == 7) {
                 const int dx = mix.Coordinate(w), dy = mix.Coordinate(h);
                 const int sx = mix.Between(-5, 20), sy = mix.Between(-5, 20);

@@ -1,7 +1,7 @@
 // CopyToWindow copies only what the source's clean box and loose pixels held last time or hold
-// now, when the same rectangle of the same source was copied last and nothing else touched the window. After
-// every step of a long seeded mix of frames, window writes, fills and handed-out images, the
-// window must hold what plain full copies give.
+// now, when the same rectangle of the same source was copied last and nothing else wrote into
+// it. After every step of a long seeded mix of frames, window writes, fills and handed-out
+// images, the window must hold what plain full copies give.
 #include "platform/Canvas.h"
 #include "platform/Form.h"
 

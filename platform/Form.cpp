@@ -297,6 +297,17 @@ void Form::Present() {
         ForgetChanges(); // the first paint once shown copies all it is asked for
         return;
     }
+    if (sharedPixels_ && dirtyRects_.size() > 1) {
+        // Where the server reads the pixels from our shared memory, their area costs nothing
+        // to send and each rectangle is a request both sides handle: one bounding rectangle
+        // measured cheapest for the program and for the server alike. Uploaded pixels keep
+        // to the tiles that changed.
+        QRect bounds;
+        for (const QRect& rect : dirtyRects_) {
+            bounds |= rect;
+        }
+        dirtyRects_.assign(1, bounds);
+    }
     if (!changesComplete_ && !fullCopyAsked_) {
         // Overflowed lists or a change while hidden: one full copy makes them whole again.
         // Asked once: where paints go through QPainter the lists are never used.
@@ -428,12 +439,21 @@ bool Form::CopyInto(QImage& out, const QRegion& region) {
     if (complete) {
         const qsizetype inStride = in.bytesPerLine();
         const std::uint8_t* const inBits = in.constBits();
+        // Scattered over a screen-sized image, nearly every pixel misses the caches: the
+        // line some pixels ahead is asked for, for writing.
+        constexpr std::size_t kAhead = 16;
+        const auto target = [&](std::uint32_t packed) {
+            return reinterpret_cast<std::uint32_t*>(bits +
+                                                    static_cast<qsizetype>(packed >> 16) * stride) +
+                   (packed & 0xFFFF);
+        };
         for (std::size_t i = 0; i < changedPixelCount_; ++i) {
+            if (i + kAhead < changedPixelCount_) {
+                __builtin_prefetch(target(changedPixels_[i + kAhead]), 1);
+            }
             const std::uint32_t packed = changedPixels_[i];
-            const qsizetype x = packed & 0xFFFF;
-            const qsizetype y = packed >> 16;
-            reinterpret_cast<std::uint32_t*>(bits + y * stride)[x] =
-                reinterpret_cast<const std::uint32_t*>(inBits + y * inStride)[x];
+            *target(packed) = reinterpret_cast<const std::uint32_t*>(
+                inBits + static_cast<qsizetype>(packed >> 16) * inStride)[packed & 0xFFFF];
         }
         for (const QRect& rect : changedRects_) {
             copyRect(rect);

@@ -116,7 +116,8 @@ protected:
 
 private:
     static constexpr int kTileSize = 16;
-    // Runs of changed tiles in a row at most this many clean tiles apart are presented as one.
+    // Runs of changed tiles in a row at most this many clean tiles apart are presented as one
+    // (where pixels are uploaded; see Present).
     static constexpr int kMergeGap = 4;
     // What the change lists hold at most; beyond it paints copy all they are asked for.
     static constexpr std::size_t kMaxChangedPixels = 16384;

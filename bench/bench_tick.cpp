@@ -200,7 +200,7 @@ BENCHMARK(BM_SaverShownTickAndPaintFlying999)->Apply(Sizes);
 BENCHMARK(BM_PreviewTick)->ArgNames({"w", "h"})->Args({640, 480});
 
 // Parts of the tick, for the profile's account: the off-screen image's clearing and its copy
-// into the window, whole (two opposite corner pixels make the clean box the whole image), the
+// into the window, whole (two opposite corner squares make the clean box the whole image), the
 // 54 facelets drawn, and the spin with its undo.
 void BM_TickPartClearAndCopy(benchmark::State& state) {
     if (!StartSaver(state, StarMode::Off)) {
@@ -211,8 +211,10 @@ void BM_TickPartClearAndCopy(benchmark::State& state) {
         form.Timer1Timer();
     }
     for (auto _ : state) {
-        form.VScrn.SetPixel(0, 0, 0xFFFFFF);
-        form.VScrn.SetPixel(form.VScrn.Width() - 1, form.VScrn.Height() - 1, 0xFFFFFF);
+        form.VScrn.SetBrushColour(0xFFFFFF);
+        form.VScrn.FillRect(0, 0, 1, 1);
+        form.VScrn.FillRect(form.VScrn.Width() - 1, form.VScrn.Height() - 1, form.VScrn.Width(),
+                            form.VScrn.Height());
         display::FillCanvas(form.VScrn, platform::kBlack, form.ClientWidth(), form.ClientHeight());
         display::CopyCubeRect(form);
     }

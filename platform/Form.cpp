@@ -262,10 +262,17 @@ void Form::Present() {
     if (!anyDirty_) {
         return;
     }
-    // One band per tile row, runs of changed tiles merged across short gaps: the y-x banded
-    // form that QRegion::setRects takes as it is. Each rectangle is one request to the
-    // window system, which costs both sides more than the few unchanged pixels it spans.
+    anyDirty_ = false;
+    // Hidden, nothing is presented: the tiles are only cleared. Where the server reads the
+    // pixels from our shared memory, their area costs nothing to send and each rectangle is
+    // a request both sides handle: one bounding rectangle measured cheapest for the program
+    // and for the server alike. Uploaded pixels keep to the tiles that changed: one band per
+    // tile row, runs of changed tiles merged across short gaps, the y-x banded form that
+    // QRegion::setRects takes as it is.
+    const bool visible = isVisible();
+    const bool oneRect = visible && sharedPixels_;
     dirtyRects_.clear();
+    QRect bounds;
     const int width = backBuffer_.Width();
     const int height = backBuffer_.Height();
     for (std::size_t rowWord = 0; rowWord < rowBits_.size(); ++rowWord) {
@@ -275,38 +282,45 @@ void Form::Present() {
             const int top = row * kTileSize;
             const int bandHeight = std::min(kTileSize, height - top);
             std::uint64_t* tiles = tileBits_.data() + static_cast<std::size_t>(row) * tileWords_;
-            int column = NextSetBit(tiles, tileWords_, 0, tileColumns_);
-            while (column < tileColumns_) {
-                const int first = column;
-                int last =
-                    NextClearBit(tiles, tileWords_, column); // one past the run's last changed tile
-                column = NextSetBit(tiles, tileWords_, last, tileColumns_);
-                while (column < tileColumns_ && column - last <= kMergeGap) {
-                    last = NextClearBit(tiles, tileWords_, column);
-                    column = NextSetBit(tiles, tileWords_, last, tileColumns_);
+            if (oneRect) {
+                const int first = NextSetBit(tiles, tileWords_, 0, tileColumns_);
+                int last = first; // the last changed tile of the row
+                for (std::size_t word = tileWords_; word-- > 0;) {
+                    if (tiles[word] != 0) {
+                        last = static_cast<int>(word * 64) + 63 - __builtin_clzll(tiles[word]);
+                        break;
+                    }
                 }
-                const int left = first * kTileSize;
-                const int right = std::min(last * kTileSize, width);
-                dirtyRects_.emplace_back(left, top, right - left, bandHeight);
+                if (first < tileColumns_) {
+                    const int left = first * kTileSize;
+                    const int right = std::min((last + 1) * kTileSize, width);
+                    bounds |= QRect(left, top, right - left, bandHeight);
+                }
+            } else if (visible) {
+                int column = NextSetBit(tiles, tileWords_, 0, tileColumns_);
+                while (column < tileColumns_) {
+                    const int first = column;
+                    // one past the run's last changed tile
+                    int last = NextClearBit(tiles, tileWords_, column);
+                    column = NextSetBit(tiles, tileWords_, last, tileColumns_);
+                    while (column < tileColumns_ && column - last <= kMergeGap) {
+                        last = NextClearBit(tiles, tileWords_, column);
+                        column = NextSetBit(tiles, tileWords_, last, tileColumns_);
+                    }
+                    const int left = first * kTileSize;
+                    const int right = std::min(last * kTileSize, width);
+                    dirtyRects_.emplace_back(left, top, right - left, bandHeight);
+                }
             }
             std::fill_n(tiles, tileWords_, 0);
         }
     }
-    anyDirty_ = false;
-    if (!isVisible()) {
+    if (!visible) {
         ForgetChanges(); // the first paint once shown copies all it is asked for
         return;
     }
-    if (sharedPixels_ && dirtyRects_.size() > 1) {
-        // Where the server reads the pixels from our shared memory, their area costs nothing
-        // to send and each rectangle is a request both sides handle: one bounding rectangle
-        // measured cheapest for the program and for the server alike. Uploaded pixels keep
-        // to the tiles that changed.
-        QRect bounds;
-        for (const QRect& rect : dirtyRects_) {
-            bounds |= rect;
-        }
-        dirtyRects_.assign(1, bounds);
+    if (oneRect && !bounds.isEmpty()) {
+        dirtyRects_.push_back(bounds);
     }
     if (!changesComplete_ && !fullCopyAsked_) {
         // Overflowed lists or a change while hidden: one full copy makes them whole again.

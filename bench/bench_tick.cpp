@@ -114,9 +114,9 @@ void BM_SaverTickFixed999(benchmark::State& state) {
     SaverTick(state, StarMode::Fixed);
 }
 
-// The saver on a shown window, as it runs: each tick's Present posts an update that the
-// event loop then paints into the backing store. ShownTick times the tick alone (the paint
-// between ticks is left out), ShownTickAndPaint both.
+// The saver on a shown window, as it runs: each tick's Present writes what changed into the
+// backing store and flushes it. ShownTick times the tick alone (the event processing between
+// ticks is left out), ShownTickAndPaint both.
 void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
     if (!StartSaver(state, mode)) {
         return;

@@ -69,9 +69,9 @@ public:
     void RefreshPixelAddress();
     // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
     // destTop) on the window's canvas. When the same rectangle of the same source was copied
-    // last and nothing else wrote to the window since, only what the source's clean box held
-    // then or holds now is copied (and presented): everything around it is the clean colour
-    // on both sides.
+    // last and nothing else wrote into it since, only what the source's clean box and loose
+    // pixels held then or hold now is copied (and presented): everything else is the clean
+    // colour on both sides.
     void CopyToWindow(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
                       int width, int height);
     // The whole client rectangle in one colour.
@@ -213,6 +213,7 @@ private:
     unsigned guardWidth_ = 0;
     unsigned guardHeight_ = 0;
     bool windowWritten_ = false;
+    // The backing store image last looked at, and whether the server reads its pixels.
     const unsigned char* sharedCheckedFor_ = nullptr;
     bool sharedPixels_ = false;
 };

@@ -199,17 +199,25 @@ BENCHMARK(BM_SaverShownTickFixed999)->Apply(Sizes);
 BENCHMARK(BM_SaverShownTickAndPaintFlying999)->Apply(Sizes);
 BENCHMARK(BM_PreviewTick)->ArgNames({"w", "h"})->Args({640, 480});
 
+// The saver, stars off, 100 ticks into its cycle. False when it cannot start.
+bool WarmSaver(benchmark::State& state) {
+    if (!StartSaver(state, StarMode::Off)) {
+        return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+        display::Form1->Timer1Timer();
+    }
+    return true;
+}
+
 // Parts of the tick, for the profile's account: the off-screen image's clearing and its copy
 // into the window, whole (two opposite corner squares make the clean box the whole image), the
 // 54 facelets drawn, and the spin with its undo.
 void BM_TickPartClearAndCopy(benchmark::State& state) {
-    if (!StartSaver(state, StarMode::Off)) {
+    if (!WarmSaver(state)) {
         return;
     }
     display::TForm1& form = *display::Form1;
-    for (int i = 0; i < 100; ++i) {
-        form.Timer1Timer();
-    }
     for (auto _ : state) {
         form.VScrn.SetBrushColour(0xFFFFFF);
         form.VScrn.FillRect(0, 0, 1, 1);
@@ -222,13 +230,10 @@ void BM_TickPartClearAndCopy(benchmark::State& state) {
 }
 
 void BM_TickPartFacelets(benchmark::State& state) {
-    if (!StartSaver(state, StarMode::Off)) {
+    if (!WarmSaver(state)) {
         return;
     }
     display::TForm1& form = *display::Form1;
-    for (int i = 0; i < 100; ++i) {
-        form.Timer1Timer();
-    }
     for (auto _ : state) {
         for (cube::Facelet* facelet : cube::DrawList) {
             display::DrawFacelet(*facelet, form.VScrn, 50);

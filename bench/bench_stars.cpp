@@ -20,6 +20,9 @@ public:
     void SetWindowPixel(int x, int y, platform::Colour colour) override {
         form_.SetWindowPixel(x, y, colour);
     }
+    void SetWindowPixels(const stars::PixelWrite* writes, std::size_t count) override {
+        form_.SetWindowPixels(writes, count);
+    }
 
 private:
     platform::Form& form_;

@@ -21,6 +21,13 @@ struct CanvasPoint {
     int Y;
 };
 
+// One pixel to set: where, and the colour.
+struct PixelWrite {
+    std::int16_t X;
+    std::int16_t Y;
+    platform::Colour Colour;
+};
+
 class Canvas {
 public:
     Canvas();
@@ -73,6 +80,11 @@ public:
             }
         }
     }
+    // SetPixel for each write in order whose pixel is on the canvas and does not already hold
+    // its colour, then changed(x, y) for it. The lines of pixels some writes ahead are asked
+    // for early: scattered pixels are mostly outside the cache.
+    template <class Changed>
+    void SetChangedPixels(const PixelWrite* writes, std::size_t count, Changed&& changed);
     Colour Pixel(int x, int y) const {
         return Contains(x, y) ? FromArgb(bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x])
                               : kBlack;
@@ -142,5 +154,57 @@ private:
     std::uint32_t cleanArgb_ = 0;
     bool tracked_ = true; // false once the image was handed out for writing
 };
+
+template <class Changed>
+void Canvas::SetChangedPixels(const PixelWrite* writes, std::size_t count, Changed&& changed) {
+    // Pixel stores may alias the members: everything the loop reads is taken once.
+    std::uint32_t* const bits = bits_;
+    const std::ptrdiff_t stride = stride_;
+    const auto width = static_cast<unsigned>(width_);
+    const auto height = static_cast<unsigned>(height_);
+    Box box = dirty_;
+    const auto at = [&](std::size_t i) {
+        return bits + static_cast<std::ptrdiff_t>(writes[i].Y) * stride + writes[i].X;
+    };
+    const auto onCanvas = [&](std::size_t i) {
+        return (static_cast<unsigned>(writes[i].X) < width) &
+               (static_cast<unsigned>(writes[i].Y) < height);
+    };
+    const auto prefetch = [&](std::size_t i) {
+        if (onCanvas(i)) {
+#if defined(__x86_64__) || defined(__i386__)
+            // The compiler drops __builtin_prefetch from such loops; fetched for writing.
+            asm volatile("prefetchw %0" : : "m"(*at(i)));
+#else
+            __builtin_prefetch(at(i), 1);
+#endif
+        }
+    };
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t i = 0; i < count && i < kAhead; ++i) {
+        prefetch(i);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            prefetch(i + kAhead);
+        }
+        if (!onCanvas(i)) {
+            continue;
+        }
+        std::uint32_t* const pixel = at(i);
+        const std::uint32_t argb = ToArgb(writes[i].Colour);
+        if (((*pixel ^ argb) & 0xFFFFFFu) == 0) {
+            continue; // holds the colour already
+        }
+        *pixel = argb;
+        const int x = writes[i].X;
+        const int y = writes[i].Y;
+        if (!((x >= box.Left) & (x < box.Right) & (y >= box.Top) & (y < box.Bottom))) {
+            AddLoosePixel(x, y);
+            box = dirty_;
+        }
+        changed(x, y);
+    }
+}
 
 } // namespace platform

@@ -117,15 +117,44 @@ void Form::ResizeBackBuffer(int width, int height) {
     // Positions pack into 16 bits each.
     pixelLimit_ = width <= 0xFFFF && height <= 0xFFFF ? kMaxChangedPixels : 0;
     changedPixels_.assign(pixelLimit_, 0);
-    RefreshPixelAddress();
     changedRects_.reserve(kMaxChangedRects);
     ForgetChanges();
 }
 
-void Form::RefreshPixelAddress() {
-    const QImage& image = std::as_const(backBuffer_).Image();
-    backBits_ = image.constBits();
-    backStride_ = image.bytesPerLine();
+void Form::SetWindowPixels(const PixelWrite* writes, std::size_t count) {
+    // The loop's own copies of what SetWindowPixel and MarkPixelChanged read and count.
+    const int guardLeft = guardLeft_;
+    const int guardTop = guardTop_;
+    const unsigned guardWidth = guardWidth_;
+    const unsigned guardHeight = guardHeight_;
+    std::uint64_t* const tiles = tileBits_.data();
+    std::uint64_t* const rows = rowBits_.data();
+    const std::size_t tileWords = tileWords_;
+    std::uint32_t* const pixels = changedPixels_.data();
+    const std::size_t limit = pixelLimit_;
+    std::size_t pixelCount = changedPixelCount_;
+    bool written = false;
+    bool any = false;
+    bool complete = true;
+    backBuffer_.SetChangedPixels(writes, count, [&](int x, int y) {
+        written |= (static_cast<unsigned>(x - guardLeft) < guardWidth) &
+                   (static_cast<unsigned>(y - guardTop) < guardHeight);
+        const auto column = static_cast<unsigned>(x / kTileSize);
+        const auto row = static_cast<unsigned>(y / kTileSize);
+        tiles[row * tileWords + column / 64] |= std::uint64_t{1} << (column % 64);
+        rows[row / 64] |= std::uint64_t{1} << (row % 64);
+        any = true;
+        if (pixelCount < limit) {
+            pixels[pixelCount++] =
+                static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+        } else {
+            complete = false;
+        }
+    });
+    changedPixelCount_ = pixelCount;
+    windowWritten_ |= written;
+    anyDirty_ |= any;
+    changesComplete_ &= complete;
 }
 
 void Form::ForgetChanges() {

@@ -50,23 +50,8 @@ public:
                           (static_cast<unsigned>(y - guardTop_) < guardHeight_);
         MarkPixelChanged(x, y);
     }
-    // Asks for the cache line of a pixel the caller is about to set.
-    void PrefetchWindowPixel(int x, int y) const {
-        if (backBuffer_.Contains(x, y)) {
-            const std::uint8_t* line = backBits_ + static_cast<std::ptrdiff_t>(y) * backStride_ +
-                                       static_cast<std::ptrdiff_t>(x) * 4;
-#if defined(__x86_64__) || defined(__i386__)
-            // The compiler drops __builtin_prefetch from such loops; the line is fetched for
-            // writing.
-            asm volatile("prefetchw %0" : : "m"(*line));
-#else
-            __builtin_prefetch(line, 1);
-#endif
-        }
-    }
-    // Takes up the back buffer's pixels anew for PrefetchWindowPixel (a hint only: a stale
-    // address costs a wasted fetch, nothing else).
-    void RefreshPixelAddress();
+    // SetWindowPixel for each write, in order.
+    void SetWindowPixels(const PixelWrite* writes, std::size_t count);
     // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
     // destTop) on the window's canvas. When the same rectangle of the same source was copied
     // last and nothing else wrote into it since, only what the source's clean box and loose
@@ -88,9 +73,7 @@ public:
     void Maximize();
 
     // Whether the close handler has run since the form was last shown.
-    bool Closed() const {
-        return closed_;
-    }
+    bool Closed() const { return closed_; }
 
 protected:
     // The form's events; each runs through the default error report.
@@ -165,8 +148,6 @@ private:
     std::vector<std::uint64_t> tileBits_;
     std::vector<std::uint64_t> rowBits_;
     std::size_t tileWords_ = 0;
-    const std::uint8_t* backBits_ = nullptr;
-    std::ptrdiff_t backStride_ = 0; // in bytes
     std::vector<QRect> dirtyRects_;
     // The pixels ((y << 16) | x) and rectangles changed since the backing store was last
     // written, while changesComplete_ says they are all of them; and the region presented

@@ -43,11 +43,7 @@ struct MoveSettings {
 
 void MoveStarField(Star* stars, std::int16_t count, const MoveSettings& settings);
 
-struct PixelWrite {
-    std::int16_t X;
-    std::int16_t Y;
-    platform::Colour Colour;
-};
+using platform::PixelWrite;
 
 // The saver window's own canvas, one pixel at a time.
 class WindowPixels {

@@ -34,19 +34,7 @@ public:
         form_.SetWindowPixel(x, y, colour);
     }
     void SetWindowPixels(const PixelWrite* writes, std::size_t count) override {
-        // The pixels lie scattered over the back buffer, most of them outside the cache: the
-        // lines are asked for some writes ahead.
-        constexpr std::size_t kAhead = 32;
-        form_.RefreshPixelAddress();
-        for (std::size_t i = 0; i < count && i < kAhead; ++i) {
-            form_.PrefetchWindowPixel(writes[i].X, writes[i].Y);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) {
-                form_.PrefetchWindowPixel(writes[i + kAhead].X, writes[i + kAhead].Y);
-            }
-            form_.SetWindowPixel(writes[i].X, writes[i].Y, writes[i].Colour);
-        }
+        form_.SetWindowPixels(writes, count);
     }
 
 private:

@@ -94,6 +94,16 @@ TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
             } else if (op == 4) { // the rectangle moves (a resize of the window)
                 destLeft = mix.Between(-40, 100);
                 destTop = mix.Between(-40, 60);
+            } else if (op == 6) { // a frame's batch of star pixels, some off the window
+                platform::PixelWrite writes[40];
+                const int count = mix.Between(1, 40);
+                for (int i = 0; i < count; ++i) {
+                    writes[i] = {static_cast<std::int16_t>(mix.Between(-2, kWindowWidth + 1)),
+                                 static_cast<std::int16_t>(mix.Between(-2, kWindowHeight + 1)),
+                                 mix.Between(0, 1) == 0 ? clean : mix.AnyColour()};
+                    reference.SetPixel(writes[i].X, writes[i].Y, writes[i].Colour);
+                }
+                form.SetWindowPixels(writes, static_cast<std::size_t>(count));
             } else if (op == 5) { // a pixel through the window's canvas itself
                 const int x = mix.Between(0, kWindowWidth - 1);
                 const int y = mix.Between(0, kWindowHeight - 1);

@@ -446,4 +446,126 @@ TEST_F(StarFieldTest, FieldPositionsMatchTheSingleStarProjection) {
     }
 }
 
+// --- four stars at a time against one at a time ---
+
+// The frame as recorded: every star record, the window's writes in order and the image.
+struct FrameRecord {
+    std::vector<Star> Field; // after every frame
+    std::vector<RecordingWindow::Write> Writes;
+    std::vector<platform::Colour> Image;
+};
+
+// Fields from placement plus stars the double paths cannot decide (depth 0, -0, behind the
+// viewer, not finite, beyond 16 bits, half-pixel and near-half-pixel positions, depths off
+// the whole numbers and beyond the count), moved and drawn for some frames, one way.
+FrameRecord RunField(bool wide, std::int16_t count, int width, int height, ScreenPoint centre,
+                     display::Rect16 cubeRect, double depthScale, stars::MoveSettings move) {
+    EXPECT_EQ(stars::UseWideStars(wide), wide);
+    platform::SetRandomSeed(77);
+    std::vector<Star> field(static_cast<std::size_t>(count), Star{});
+    stars::PlaceStars(field.data(), count, false, std::max(width, 1), std::max(height, 1));
+    const std::vector<Point3> odd{{1, 1, 0},
+                                  {2, 3, -0.0},
+                                  {3, 4, -1},
+                                  {NAN, 1, 5},
+                                  {1, 2, INFINITY},
+                                  {1e300, 1, 1e-300},
+                                  {255, 0, 1},
+                                  {0.5, -0.5, 512},
+                                  {0.25, 0.75, 256},
+                                  {-64.5, 0, 128},
+                                  {7, 9, 512.5},
+                                  {1, 1, 1e6},
+                                  {std::nextafter(0.5, 1.0), 0, 512},
+                                  {3, 3, count + 1.0}};
+    for (std::size_t i = 0; i < odd.size() && i < field.size(); ++i) {
+        field[(i * 37) % field.size()].Location = odd[i];
+    }
+    RecordingWindow window(width, height);
+    platform::Canvas image(241, 233);
+    stars::PlotSettings plot{false,      0,        0,     0,      centre,
+                             {120, 116}, cubeRect, width, height, depthScale};
+    // The first frame draws the stars as placed, before the move takes their depths into
+    // 1..count.
+    FrameRecord record;
+    stars::DrawStarField(field.data(), count, plot, image, window);
+    record.Field = field;
+    for (int frame = 0; frame < 5; ++frame) {
+        stars::MoveStarField(field.data(), count, move);
+        stars::DrawStarField(field.data(), count, plot, image, window);
+        record.Field.insert(record.Field.end(), field.begin(), field.end());
+    }
+    record.Writes = window.writes;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            record.Image.push_back(image.Pixel(x, y));
+        }
+    }
+    return record;
+}
+
+TEST_F(StarFieldTest, FourStarsAtATimeMatchOneAtATime) {
+    if (!stars::UseWideStars(true)) {
+        GTEST_SKIP() << "the processor has no AVX2";
+    }
+    struct Case {
+        std::int16_t Count;
+        int Width;
+        int Height;
+        ScreenPoint Centre;
+        display::Rect16 CubeRect;
+        double DepthScale;
+        stars::MoveSettings Move;
+    };
+    const double d999 = stars::DepthScaleFor(999);
+    // clang-format off
+    const std::vector<Case> cases{
+        // count, client size, centre, cube rectangle, depth scale, motion
+        {999, 640, 480, {320, 240}, {200, 124, 441, 357}, d999, {false, false, 5, 2}},
+        {999, 1920, 1080, {960, 540}, {840, 424, 1081, 657}, d999, {false, true, 10, 1}},
+        {1, 300, 200, {150, 100}, {0, 0, 0, 0}, stars::DepthScaleFor(1), {false, false, 1, 0}},
+        {3, 300, 200, {150, 100}, {0, 0, 300, 200}, stars::DepthScaleFor(3), {false, false, 3, 1}},
+        {5, 641, 479, {320, 240}, {-20, -20, 100, 100}, stars::DepthScaleFor(5), {false, true, 7, 2}},
+        {129, 803, 601, {401, 300}, {281, 184, 522, 417}, 0.0, {false, false, 2, 2}},
+        {250, 1, 1, {0, 0}, {0, 0, 1, 1}, stars::DepthScaleFor(250), {false, false, 4, 1}},
+        {500, 640, 480, {320, 240}, {200, 124, 441, 357}, 1e-310, {false, false, 0, 2}},
+        {127, 640, 480, {320, 240}, {200, 124, 441, 357}, stars::DepthScaleFor(127), {false, true, 9, 0}},
+        // standing still: every star plotted again where it was, none erased
+        {333, 640, 480, {320, 240}, {200, 124, 441, 357}, stars::DepthScaleFor(333), {false, false, 0, 0}},
+    };
+    // clang-format on
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        const FrameRecord plain =
+            RunField(false, k.Count, k.Width, k.Height, k.Centre, k.CubeRect, k.DepthScale, k.Move);
+        const FrameRecord wide =
+            RunField(true, k.Count, k.Width, k.Height, k.Centre, k.CubeRect, k.DepthScale, k.Move);
+        ASSERT_EQ(plain.Field.size(), wide.Field.size());
+        for (std::size_t i = 0; i < plain.Field.size(); ++i) {
+            const Star& a = plain.Field[i];
+            const Star& b = wide.Field[i];
+            // Bit for bit, NaNs and signed zeros included.
+            EXPECT_EQ(std::memcmp(&a.Location, &b.Location, sizeof a.Location), 0)
+                << "case " << c << " star " << i << ": " << a.Location.X << " " << a.Location.Y
+                << " " << a.Location.Z << " vs " << b.Location.X << " " << b.Location.Y << " "
+                << b.Location.Z;
+            EXPECT_EQ(a.ScreenPos.X, b.ScreenPos.X) << "case " << c << " star " << i;
+            EXPECT_EQ(a.ScreenPos.Y, b.ScreenPos.Y) << "case " << c << " star " << i;
+            EXPECT_EQ(a.PrevScreenPos.X, b.PrevScreenPos.X) << "case " << c << " star " << i;
+            EXPECT_EQ(a.PrevScreenPos.Y, b.PrevScreenPos.Y) << "case " << c << " star " << i;
+        }
+        ASSERT_EQ(plain.Writes.size(), wide.Writes.size()) << "case " << c;
+        for (std::size_t i = 0; i < plain.Writes.size(); ++i) {
+            EXPECT_EQ(plain.Writes[i].X, wide.Writes[i].X) << "case " << c << " write " << i;
+            EXPECT_EQ(plain.Writes[i].Y, wide.Writes[i].Y) << "case " << c << " write " << i;
+            EXPECT_EQ(plain.Writes[i].Colour, wide.Writes[i].Colour)
+                << "case " << c << " write " << i;
+        }
+        EXPECT_EQ(plain.Image, wide.Image) << "case " << c;
+        EXPECT_FALSE(plain.Writes.empty() && k.Count >= 100 && k.Width > 1)
+            << "case " << c << " drew nothing";
+    }
+    stars::UseWideStars(true);
+}
+
 } // namespace

@@ -205,6 +205,36 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> MakeKeep() {
 }
 alignas(32) constexpr std::array<std::array<std::int32_t, 8>, 16> kKeep = MakeKeep();
 
+// cube::ApplyRotation on four points, lane by lane.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void
+RotateWide(__m256d& x, __m256d& y, __m256d& z, const cube::PreparedRotation& r) {
+    {
+        const __m256d y0 = y;
+        const __m256d z0 = z;
+        y = _mm256_sub_pd(_mm256_mul_pd(y0, _mm256_set1_pd(r.X.Cosine)),
+                          _mm256_mul_pd(z0, _mm256_set1_pd(r.X.Sine)));
+        z = _mm256_add_pd(_mm256_mul_pd(y0, _mm256_set1_pd(r.X.Sine)),
+                          _mm256_mul_pd(z0, _mm256_set1_pd(r.X.Cosine)));
+    }
+    if (r.TurnZ) {
+        const __m256d x0 = x;
+        const __m256d y0 = y;
+        x = _mm256_sub_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Z.Cosine)),
+                          _mm256_mul_pd(y0, _mm256_set1_pd(r.Z.Sine)));
+        y = _mm256_add_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Z.Sine)),
+                          _mm256_mul_pd(y0, _mm256_set1_pd(r.Z.Cosine)));
+    }
+    if (r.TurnY) {
+        const __m256d x0 = x;
+        const __m256d z0 = z;
+        x = _mm256_add_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Y.Cosine)),
+                          _mm256_mul_pd(z0, _mm256_set1_pd(r.Y.Sine)));
+        z = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_xor_pd(x0, _mm256_set1_pd(-0.0)), _mm256_set1_pd(r.Y.Sine)),
+            _mm256_mul_pd(z0, _mm256_set1_pd(r.Y.Cosine)));
+    }
+}
+
 // Stars first..last - 1 moved four at a time: whole depths below 2^52 step and wrap in
 // doubles, every sum exact as in the integers; the turn by the same IEEE operations as
 // ApplyRotation, lane by lane. Four stars with any other depth go the plain way, as do the
@@ -249,31 +279,7 @@ __attribute__((target("avx2,popcnt"))) void MoveStarsWide(Star* stars, std::int1
             _mm256_set_pd(s[3].Location.X, s[2].Location.X, s[1].Location.X, s[0].Location.X);
         __m256d y =
             _mm256_set_pd(s[3].Location.Y, s[2].Location.Y, s[1].Location.Y, s[0].Location.Y);
-        {
-            const __m256d y0 = y;
-            const __m256d zz = z;
-            y = _mm256_sub_pd(_mm256_mul_pd(y0, _mm256_set1_pd(r.X.Cosine)),
-                              _mm256_mul_pd(zz, _mm256_set1_pd(r.X.Sine)));
-            z = _mm256_add_pd(_mm256_mul_pd(y0, _mm256_set1_pd(r.X.Sine)),
-                              _mm256_mul_pd(zz, _mm256_set1_pd(r.X.Cosine)));
-        }
-        if (r.TurnZ) {
-            const __m256d x0 = x;
-            const __m256d y0 = y;
-            x = _mm256_sub_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Z.Cosine)),
-                              _mm256_mul_pd(y0, _mm256_set1_pd(r.Z.Sine)));
-            y = _mm256_add_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Z.Sine)),
-                              _mm256_mul_pd(y0, _mm256_set1_pd(r.Z.Cosine)));
-        }
-        if (r.TurnY) {
-            const __m256d x0 = x;
-            const __m256d z1 = z;
-            x = _mm256_add_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Y.Cosine)),
-                              _mm256_mul_pd(z1, _mm256_set1_pd(r.Y.Sine)));
-            z = _mm256_add_pd(
-                _mm256_mul_pd(_mm256_xor_pd(x0, _mm256_set1_pd(-0.0)), _mm256_set1_pd(r.Y.Sine)),
-                _mm256_mul_pd(z1, _mm256_set1_pd(r.Y.Cosine)));
-        }
+        RotateWide(x, y, z, r);
         alignas(32) double xs[4];
         alignas(32) double ys[4];
         _mm256_store_pd(xs, x);
@@ -641,15 +647,15 @@ RoundSurelyWide(__m256d a, __m256d reciprocal, double c, __m256d& ok) {
     return nearest;
 }
 
-// Stars first..last - 1 (at most kChunk) of a flying field, four at a time, in two passes
-// over chunk-local arrays, so that the work of several groups overlaps: first each star's
-// new position and depth colour, by the same IEEE operations as one star's, lane by lane
-// (four stars any of which the double path cannot decide, and the last few, the plain way);
-// then the plot and erase decisions and the queues, in star order.
-__attribute__((target("avx2,popcnt"))) void FlyingStarsWide(Star* stars, int first, int last,
-                                                            cube::ScreenPoint sc, double depthScale,
-                                                            double reciprocal, const Limits& l,
-                                                            Queues& q) {
+// Stars first..last - 1 (at most kChunk) four at a time, in two passes over chunk-local
+// arrays, so that the work of several groups overlaps: first each star's turn (fixed), new
+// position, colour and turn back (fixed), by the same IEEE operations as one star's, lane by
+// lane (four stars any of which the double path cannot decide, and the last few, the plain
+// way); then the plot and erase decisions and the queues, in star order.
+__attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, int last, bool fixed,
+                                                      const FixedTurns& turns, cube::ScreenPoint sc,
+                                                      double depthScale, double reciprocal,
+                                                      const Limits& l, Queues& q) {
     alignas(16) std::uint32_t newBits[kChunk];
     alignas(16) std::uint32_t oldBits[kChunk];
     alignas(16) std::int32_t entries[kChunk];
@@ -666,12 +672,15 @@ __attribute__((target("avx2,popcnt"))) void FlyingStarsWide(Star* stars, int fir
         int g = 0;
         for (; g + 3 < n; g += 4) {
             Star* s = chunk + g;
-            const __m256d x =
+            __m256d x =
                 _mm256_set_pd(s[3].Location.X, s[2].Location.X, s[1].Location.X, s[0].Location.X);
-            const __m256d y =
+            __m256d y =
                 _mm256_set_pd(s[3].Location.Y, s[2].Location.Y, s[1].Location.Y, s[0].Location.Y);
-            const __m256d z =
+            __m256d z =
                 _mm256_set_pd(s[3].Location.Z, s[2].Location.Z, s[1].Location.Z, s[0].Location.Z);
+            if (fixed) {
+                RotateWide(x, y, z, turns.Turn);
+            }
             std::uint32_t old[4];
             for (int k = 0; k < 4; ++k) {
                 std::memcpy(&old[k], &s[k].ScreenPos, sizeof old[k]);
@@ -712,33 +721,58 @@ __attribute__((target("avx2,popcnt"))) void FlyingStarsWide(Star* stars, int fir
                 _mm_andnot_si128(shown, _mm_set1_epi32(-1)));
             _mm_store_si128(reinterpret_cast<__m128i*>(newBits + g), packed);
             if (__builtin_expect(_mm256_movemask_pd(ok) != 0xF, 0)) {
+                alignas(32) double xs[4];
+                alignas(32) double ys[4];
+                alignas(32) double zs[4];
+                _mm256_store_pd(xs, x);
+                _mm256_store_pd(ys, y);
+                _mm256_store_pd(zs, z);
                 for (int k = 0; k < 4; ++k) {
-                    const cube::ScreenPoint p = ProjectStarQuick(s[k].Location, sc);
+                    const cube::ScreenPoint p = ProjectStarQuick({xs[k], ys[k], zs[k]}, sc);
                     std::memcpy(&newBits[g + k], &p, sizeof p);
                 }
             }
 
-            // FlyingColourIndexInline: the quick quotient where it decides, else the
-            // extended one.
-            const __m256d cq = _mm256_mul_pd(z, depthReciprocal);
-            const __m256d cNearest = _mm256_sub_pd(_mm256_add_pd(cq, shifter), shifter);
-            const __m256d cErr =
-                _mm256_mul_pd(_mm256_set1_pd(0x1p-50), _mm256_add_pd(cq, _mm256_set1_pd(1.0)));
-            const __m256d cOk = _mm256_and_pd(
-                _mm256_and_pd(
-                    _mm256_cmp_pd(cq, zero, _CMP_GE_OQ),
-                    _mm256_cmp_pd(cq, _mm256_set1_pd(kBrightestFlyingEntry - 1), _CMP_LT_OQ)),
-                _mm256_cmp_pd(_mm256_sub_pd(_mm256_set1_pd(0.5),
-                                            _mm256_and_pd(_mm256_sub_pd(cq, cNearest), magnitude)),
-                              _mm256_mul_pd(_mm256_set1_pd(2.0), cErr), _CMP_GT_OQ));
-            _mm_store_si128(reinterpret_cast<__m128i*>(entries + g),
-                            _mm_sub_epi32(_mm_set1_epi32(kBrightestFlyingEntry),
-                                          _mm256_cvttpd_epi32(cNearest)));
-            const unsigned decided = static_cast<unsigned>(_mm256_movemask_pd(cOk));
-            if (__builtin_expect(decided != 0xF, 0)) {
+            if (fixed) {
                 for (int k = 0; k < 4; ++k) {
-                    if (((decided >> k) & 1) == 0) {
-                        entries[g + k] = FlyingColourIndexExtended(s[k].Location.Z, depthScale);
+                    entries[g + k] = s[k].ColourIndex;
+                }
+                for (const cube::PreparedRotation& back : turns.Back) {
+                    RotateWide(x, y, z, back);
+                }
+                alignas(32) double xs[4];
+                alignas(32) double ys[4];
+                alignas(32) double zs[4];
+                _mm256_store_pd(xs, x);
+                _mm256_store_pd(ys, y);
+                _mm256_store_pd(zs, z);
+                for (int k = 0; k < 4; ++k) {
+                    s[k].Location = {xs[k], ys[k], zs[k]};
+                }
+            } else {
+                // FlyingColourIndexInline: the quick quotient where it decides, else the
+                // extended one.
+                const __m256d cq = _mm256_mul_pd(z, depthReciprocal);
+                const __m256d cNearest = _mm256_sub_pd(_mm256_add_pd(cq, shifter), shifter);
+                const __m256d cErr =
+                    _mm256_mul_pd(_mm256_set1_pd(0x1p-50), _mm256_add_pd(cq, _mm256_set1_pd(1.0)));
+                const __m256d cOk = _mm256_and_pd(
+                    _mm256_and_pd(
+                        _mm256_cmp_pd(cq, zero, _CMP_GE_OQ),
+                        _mm256_cmp_pd(cq, _mm256_set1_pd(kBrightestFlyingEntry - 1), _CMP_LT_OQ)),
+                    _mm256_cmp_pd(
+                        _mm256_sub_pd(_mm256_set1_pd(0.5),
+                                      _mm256_and_pd(_mm256_sub_pd(cq, cNearest), magnitude)),
+                        _mm256_mul_pd(_mm256_set1_pd(2.0), cErr), _CMP_GT_OQ));
+                _mm_store_si128(reinterpret_cast<__m128i*>(entries + g),
+                                _mm_sub_epi32(_mm_set1_epi32(kBrightestFlyingEntry),
+                                              _mm256_cvttpd_epi32(cNearest)));
+                const unsigned decided = static_cast<unsigned>(_mm256_movemask_pd(cOk));
+                if (__builtin_expect(decided != 0xF, 0)) {
+                    for (int k = 0; k < 4; ++k) {
+                        if (((decided >> k) & 1) == 0) {
+                            entries[g + k] = FlyingColourIndexExtended(s[k].Location.Z, depthScale);
+                        }
                     }
                 }
             }
@@ -757,10 +791,19 @@ __attribute__((target("avx2,popcnt"))) void FlyingStarsWide(Star* stars, int fir
         for (; g < n; ++g) {
             Star& star = chunk[g];
             star.PrevScreenPos = star.ScreenPos;
-            star.ScreenPos = ProjectStarQuick(star.Location, sc);
+            if (fixed) {
+                cube::ApplyRotation(star.Location, turns.Turn);
+                star.ScreenPos = ProjectStarQuick(star.Location, sc);
+                for (const cube::PreparedRotation& back : turns.Back) {
+                    cube::ApplyRotation(star.Location, back);
+                }
+                entries[g] = star.ColourIndex;
+            } else {
+                star.ScreenPos = ProjectStarQuick(star.Location, sc);
+                entries[g] = FlyingColourIndexInline(star.Location.Z, depthScale, reciprocal);
+            }
             std::memcpy(&oldBits[g], &star.PrevScreenPos, sizeof oldBits[g]);
             std::memcpy(&newBits[g], &star.ScreenPos, sizeof newBits[g]);
-            entries[g] = FlyingColourIndexInline(star.Location.Z, depthScale, reciprocal);
         }
         for (; g % 4 != 0; ++g) {
             // Lanes past the last star: at (0, 0), in column 0, never plotted nor erased.
@@ -779,7 +822,6 @@ __attribute__((target("avx2,popcnt"))) void FlyingStarsWide(Star* stars, int fir
     const __m128i rectTop = _mm_set1_epi32(l.RectTop);
     const __m128i rectWidth = _mm_set1_epi32(l.RectWidth);
     const __m128i rectHeight = _mm_set1_epi32(l.RectHeight);
-    const platform::Colour* const ramp = display::ColourRamp.data();
     for (int g = 0; g < n; g += 4) {
         const __m128i packed = _mm_load_si128(reinterpret_cast<const __m128i*>(newBits + g));
         const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(oldBits + g));
@@ -797,10 +839,10 @@ __attribute__((target("avx2,popcnt"))) void FlyingStarsWide(Star* stars, int fir
                                        BelowWide(oldY, rectTop, rectHeight)),
                          _mm_cmpeq_epi32(old, packed)),
             _mm_and_si128(BelowWide(oldX, one, innerWidth), BelowWide(oldY, one, innerHeight)));
-        // Every entry lies in the ramp (0..1274).
-        const __m128i colour = _mm_setr_epi32(
-            static_cast<int>(ramp[entries[g]]), static_cast<int>(ramp[entries[g + 1]]),
-            static_cast<int>(ramp[entries[g + 2]]), static_cast<int>(ramp[entries[g + 3]]));
+        const __m128i colour = _mm_setr_epi32(static_cast<int>(RampColour(entries[g])),
+                                              static_cast<int>(RampColour(entries[g + 1])),
+                                              static_cast<int>(RampColour(entries[g + 2])),
+                                              static_cast<int>(RampColour(entries[g + 3])));
 
         // The writes as PixelWrite bits (x, y, colour): the plots, and the erases in black;
         // in star order, plot before erase, each kept where its decision holds.
@@ -842,7 +884,7 @@ void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings
     const FixedTurns turns = fixed ? PrepareFixedTurns(settings) : FixedTurns{};
     const Limits limits = LimitsOf(settings);
 #if defined(__x86_64__)
-    const bool wide = !fixed && WideStarsChosen();
+    const bool wide = WideStarsChosen();
 #endif
 
     // Each star's turn, projection and turn back touch that star alone, and the pixels read
@@ -857,7 +899,7 @@ void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings
         Queues queues{batch, 0, toImage, 0};
 #if defined(__x86_64__)
         if (wide) {
-            FlyingStarsWide(stars, first, last, sc, depthScale, reciprocal, limits, queues);
+            StarsWide(stars, first, last, fixed, turns, sc, depthScale, reciprocal, limits, queues);
         } else
 #endif
         {

@@ -78,7 +78,7 @@ struct PlotSettings {
 void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings,
                    platform::Canvas& image, WindowPixels& window);
 
-// Whether a flying field's frame goes four stars at a time, where the processor has the
+// Whether a field's motion and frame go four stars at a time, where the processor has the
 // instructions for it (AVX2); the default where it has. Both ways give the same records and
 // pixels. Returns the way now chosen.
 bool UseWideStars(bool wide);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -463,7 +464,7 @@ FrameRecord RunField(bool wide, std::int16_t count, int width, int height, Scree
     EXPECT_EQ(stars::UseWideStars(wide), wide);
     platform::SetRandomSeed(77);
     std::vector<Star> field(static_cast<std::size_t>(count), Star{});
-    stars::PlaceStars(field.data(), count, false, std::max(width, 1), std::max(height, 1));
+    stars::PlaceStars(field.data(), count, move.Fixed, std::max(width, 1), std::max(height, 1));
     const std::vector<Point3> odd{{1, 1, 0},
                                   {2, 3, -0.0},
                                   {3, 4, -1},
@@ -481,9 +482,14 @@ FrameRecord RunField(bool wide, std::int16_t count, int width, int height, Scree
     for (std::size_t i = 0; i < odd.size() && i < field.size(); ++i) {
         field[(i * 37) % field.size()].Location = odd[i];
     }
+    // Fixed colours off the ramp are black.
+    const std::vector<std::int16_t> oddColours{-5, 0, 1536, 1537, 32000};
+    for (std::size_t i = 0; move.Fixed && i < oddColours.size() && i < field.size(); ++i) {
+        field[(i * 53 + 11) % field.size()].ColourIndex = oddColours[i];
+    }
     RecordingWindow window(width, height);
     platform::Canvas image(241, 233);
-    stars::PlotSettings plot{false,      0,        0,     0,      centre,
+    stars::PlotSettings plot{move.Fixed, 0,        0,     0,      centre,
                              {120, 116}, cubeRect, width, height, depthScale};
     // The first frame draws the stars as placed, before the move takes their depths into
     // 1..count.
@@ -491,6 +497,10 @@ FrameRecord RunField(bool wide, std::int16_t count, int width, int height, Scree
     stars::DrawStarField(field.data(), count, plot, image, window);
     record.Field = field;
     for (int frame = 0; frame < 5; ++frame) {
+        // A fixed field turns with the cube; some frames leave an axis at 0.
+        plot.AngleX = static_cast<std::int16_t>((frame * 71) % 360);
+        plot.AngleY = static_cast<std::int16_t>(frame % 2 == 0 ? 0 : frame * 45);
+        plot.AngleZ = static_cast<std::int16_t>(frame == 3 ? 0 : 359 - frame);
         stars::MoveStarField(field.data(), count, move);
         stars::DrawStarField(field.data(), count, plot, image, window);
         record.Field.insert(record.Field.end(), field.begin(), field.end());
@@ -530,6 +540,11 @@ TEST_F(StarFieldTest, FourStarsAtATimeMatchOneAtATime) {
         {250, 1, 1, {0, 0}, {0, 0, 1, 1}, stars::DepthScaleFor(250), {false, false, 4, 1}},
         {500, 640, 480, {320, 240}, {200, 124, 441, 357}, 1e-310, {false, false, 0, 2}},
         {127, 640, 480, {320, 240}, {200, 124, 441, 357}, stars::DepthScaleFor(127), {false, true, 9, 0}},
+        // fixed fields, turning with the cube
+        {999, 640, 480, {320, 240}, {200, 124, 441, 357}, d999, {true, false, 5, 2}},
+        {999, 1920, 1080, {960, 540}, {840, 424, 1081, 657}, d999, {true, false, 5, 2}},
+        {7, 300, 200, {150, 100}, {100, 50, 200, 150}, stars::DepthScaleFor(7), {true, true, 1, 1}},
+        {130, 241, 233, {120, 116}, {0, 0, 241, 233}, stars::DepthScaleFor(130), {true, false, 3, 0}},
         // standing still: every star plotted again where it was, none erased
         {333, 640, 480, {320, 240}, {200, 124, 441, 357}, stars::DepthScaleFor(333), {false, false, 0, 0}},
     };
@@ -544,8 +559,13 @@ TEST_F(StarFieldTest, FourStarsAtATimeMatchOneAtATime) {
         for (std::size_t i = 0; i < plain.Field.size(); ++i) {
             const Star& a = plain.Field[i];
             const Star& b = wide.Field[i];
-            // Bit for bit, NaNs and signed zeros included.
-            EXPECT_EQ(std::memcmp(&a.Location, &b.Location, sizeof a.Location), 0)
+            // Bit for bit, signed zeros included; a NaN's sign and payload follow the order
+            // the compiler gives a product's operands, and no decision reads them.
+            const auto same = [](double u, double v) {
+                return std::memcmp(&u, &v, sizeof u) == 0 || (std::isnan(u) && std::isnan(v));
+            };
+            EXPECT_TRUE(same(a.Location.X, b.Location.X) && same(a.Location.Y, b.Location.Y) &&
+                        same(a.Location.Z, b.Location.Z))
                 << "case " << c << " star " << i << ": " << a.Location.X << " " << a.Location.Y
                 << " " << a.Location.Z << " vs " << b.Location.X << " " << b.Location.Y << " "
                 << b.Location.Z;
@@ -562,8 +582,10 @@ TEST_F(StarFieldTest, FourStarsAtATimeMatchOneAtATime) {
                 << "case " << c << " write " << i;
         }
         EXPECT_EQ(plain.Image, wide.Image) << "case " << c;
-        EXPECT_FALSE(plain.Writes.empty() && k.Count >= 100 && k.Width > 1)
-            << "case " << c << " drew nothing";
+        const bool drew = !plain.Writes.empty() ||
+                          std::any_of(plain.Image.begin(), plain.Image.end(),
+                                      [](platform::Colour p) { return p != platform::kBlack; });
+        EXPECT_TRUE(drew || k.Count < 100 || k.Width <= 1) << "case " << c << " drew nothing";
     }
     stars::UseWideStars(true);
 }

@@ -1,6 +1,8 @@
 #include "stars/StarField.h"
 
+#include "cube/RotationWide.h"
 #include "display/Projection.h"
+#include "display/ProjectionWide.h"
 #include "platform/Numbers.h"
 #include "platform/Random.h"
 
@@ -9,10 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace stars {
 
@@ -183,10 +181,6 @@ inline __attribute__((always_inline)) void MoveStar(cube::Point3& location, int 
 
 #if defined(__x86_64__)
 
-bool WideStarsSupported() {
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
-}
-
 // For each set of four 64-bit entries to keep (bit k for entry k), the 32-bit lanes that
 // move the kept ones to the front, in order.
 constexpr std::array<std::array<std::int32_t, 8>, 16> MakeKeep() {
@@ -204,36 +198,6 @@ constexpr std::array<std::array<std::int32_t, 8>, 16> MakeKeep() {
     return table;
 }
 alignas(32) constexpr std::array<std::array<std::int32_t, 8>, 16> kKeep = MakeKeep();
-
-// cube::ApplyRotation on four points, lane by lane.
-__attribute__((target("avx2,popcnt"), always_inline)) inline void
-RotateWide(__m256d& x, __m256d& y, __m256d& z, const cube::PreparedRotation& r) {
-    {
-        const __m256d y0 = y;
-        const __m256d z0 = z;
-        y = _mm256_sub_pd(_mm256_mul_pd(y0, _mm256_set1_pd(r.X.Cosine)),
-                          _mm256_mul_pd(z0, _mm256_set1_pd(r.X.Sine)));
-        z = _mm256_add_pd(_mm256_mul_pd(y0, _mm256_set1_pd(r.X.Sine)),
-                          _mm256_mul_pd(z0, _mm256_set1_pd(r.X.Cosine)));
-    }
-    if (r.TurnZ) {
-        const __m256d x0 = x;
-        const __m256d y0 = y;
-        x = _mm256_sub_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Z.Cosine)),
-                          _mm256_mul_pd(y0, _mm256_set1_pd(r.Z.Sine)));
-        y = _mm256_add_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Z.Sine)),
-                          _mm256_mul_pd(y0, _mm256_set1_pd(r.Z.Cosine)));
-    }
-    if (r.TurnY) {
-        const __m256d x0 = x;
-        const __m256d z0 = z;
-        x = _mm256_add_pd(_mm256_mul_pd(x0, _mm256_set1_pd(r.Y.Cosine)),
-                          _mm256_mul_pd(z0, _mm256_set1_pd(r.Y.Sine)));
-        z = _mm256_add_pd(
-            _mm256_mul_pd(_mm256_xor_pd(x0, _mm256_set1_pd(-0.0)), _mm256_set1_pd(r.Y.Sine)),
-            _mm256_mul_pd(z0, _mm256_set1_pd(r.Y.Cosine)));
-    }
-}
 
 // Stars first..last - 1 moved four at a time: whole depths below 2^52 step and wrap in
 // doubles, every sum exact as in the integers; the turn by the same IEEE operations as
@@ -279,7 +243,7 @@ __attribute__((target("avx2,popcnt"))) void MoveStarsWide(Star* stars, std::int1
             _mm256_set_pd(s[3].Location.X, s[2].Location.X, s[1].Location.X, s[0].Location.X);
         __m256d y =
             _mm256_set_pd(s[3].Location.Y, s[2].Location.Y, s[1].Location.Y, s[0].Location.Y);
-        RotateWide(x, y, z, r);
+        cube::RotateWide(x, y, z, r);
         alignas(32) double xs[4];
         alignas(32) double ys[4];
         _mm256_store_pd(xs, x);
@@ -294,18 +258,7 @@ __attribute__((target("avx2,popcnt"))) void MoveStarsWide(Star* stars, std::int1
     }
 }
 
-#else
-
-bool WideStarsSupported() {
-    return false;
-}
-
 #endif
-
-bool& WideStarsChosen() {
-    static bool chosen = WideStarsSupported();
-    return chosen;
-}
 
 } // namespace
 
@@ -318,7 +271,7 @@ void MoveStarField(Star* stars, std::int16_t count, const MoveSettings& settings
     const cube::PreparedRotation rotation = cube::PrepareRotation(
         0, static_cast<std::int16_t>(settings.RotationIndex == 1 ? 359 : 1), 0);
 #if defined(__x86_64__)
-    if (WideStarsChosen()) {
+    if (platform::WideArithmetic()) {
         MoveStarsWide(stars, count, stepWhole, turns, rotation);
         return;
     }
@@ -625,28 +578,6 @@ KeepWide(__m256i entries, unsigned mask, PixelWrite* out) {
     return static_cast<std::size_t>(__builtin_popcount(mask));
 }
 
-// The double path of ProjectStarQuick for one coordinate of four stars: the rounded value
-// and whether it is certain.
-__attribute__((target("avx2,popcnt"), always_inline)) inline __m256d
-RoundSurelyWide(__m256d a, __m256d reciprocal, double c, __m256d& ok) {
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-    const __m256d limit = _mm256_set1_pd(1073741824.0);
-    const __m256d shifter = _mm256_set1_pd(0x1.8p52);
-    const __m256d q = _mm256_mul_pd(a, reciprocal);
-    const __m256d x = _mm256_add_pd(q, _mm256_set1_pd(c));
-    const __m256d absQ = _mm256_and_pd(q, magnitude);
-    const __m256d err = _mm256_mul_pd(
-        _mm256_set1_pd(0x1p-48),
-        _mm256_add_pd(_mm256_add_pd(absQ, _mm256_set1_pd(std::fabs(c))), _mm256_set1_pd(1.0)));
-    const __m256d nearest = _mm256_sub_pd(_mm256_add_pd(x, shifter), shifter);
-    const __m256d off = _mm256_and_pd(_mm256_sub_pd(x, nearest), magnitude);
-    ok = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x, magnitude), limit, _CMP_LT_OQ),
-                                     _mm256_cmp_pd(absQ, limit, _CMP_LT_OQ)),
-                       _mm256_cmp_pd(_mm256_sub_pd(_mm256_set1_pd(0.5), off),
-                                     _mm256_mul_pd(_mm256_set1_pd(2.0), err), _CMP_GT_OQ));
-    return nearest;
-}
-
 // Stars first..last - 1 (at most kChunk) four at a time, in two passes over chunk-local
 // arrays, so that the work of several groups overlaps: first each star's turn (fixed), new
 // position, colour and turn back (fixed), by the same IEEE operations as one star's, lane by
@@ -679,7 +610,7 @@ __attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, in
             __m256d z =
                 _mm256_set_pd(s[3].Location.Z, s[2].Location.Z, s[1].Location.Z, s[0].Location.Z);
             if (fixed) {
-                RotateWide(x, y, z, turns.Turn);
+                cube::RotateWide(x, y, z, turns.Turn);
             }
             std::uint32_t old[4];
             for (int k = 0; k < 4; ++k) {
@@ -698,9 +629,9 @@ __attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, in
             __m256d okX;
             __m256d okY;
             const __m256d nx =
-                RoundSurelyWide(_mm256_xor_pd(x, signBit), projReciprocal, sc.X, okX);
+                display::RoundSurelyWide(_mm256_xor_pd(x, signBit), projReciprocal, sc.X, okX);
             const __m256d ny =
-                RoundSurelyWide(_mm256_xor_pd(y, signBit), projReciprocal, sc.Y, okY);
+                display::RoundSurelyWide(_mm256_xor_pd(y, signBit), projReciprocal, sc.Y, okY);
             const __m256d ok = _mm256_and_pd(nonZero, _mm256_and_pd(okX, okY));
             // Certain values lie below 2^30 in magnitude: the conversion is exact.
             const __m128i px = _mm256_cvttpd_epi32(nx);
@@ -738,7 +669,7 @@ __attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, in
                     entries[g + k] = s[k].ColourIndex;
                 }
                 for (const cube::PreparedRotation& back : turns.Back) {
-                    RotateWide(x, y, z, back);
+                    cube::RotateWide(x, y, z, back);
                 }
                 alignas(32) double xs[4];
                 alignas(32) double ys[4];
@@ -868,11 +799,6 @@ __attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, in
 
 } // namespace
 
-bool UseWideStars(bool wide) {
-    WideStarsChosen() = wide && WideStarsSupported();
-    return WideStarsChosen();
-}
-
 void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings,
                    platform::Canvas& image, WindowPixels& window) {
     const cube::ScreenPoint sc = settings.ScreenCentre;
@@ -884,7 +810,7 @@ void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings
     const FixedTurns turns = fixed ? PrepareFixedTurns(settings) : FixedTurns{};
     const Limits limits = LimitsOf(settings);
 #if defined(__x86_64__)
-    const bool wide = WideStarsChosen();
+    const bool wide = platform::WideArithmetic();
 #endif
 
     // Each star's turn, projection and turn back touch that star alone, and the pixels read

@@ -78,11 +78,6 @@ struct PlotSettings {
 void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings,
                    platform::Canvas& image, WindowPixels& window);
 
-// Whether a field's motion and frame go four stars at a time, where the processor has the
-// instructions for it (AVX2); the default where it has. Both ways give the same records and
-// pixels. Returns the way now chosen.
-bool UseWideStars(bool wide);
-
 // The projection through the origin with scale 1; kOffScreen behind the viewer, at Z = 0 or
 // beyond the 16-bit range.
 cube::ScreenPoint ProjectStar(const cube::Point3& location, cube::ScreenPoint centre);

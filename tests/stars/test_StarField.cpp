@@ -461,7 +461,7 @@ struct FrameRecord {
 // the whole numbers and beyond the count), moved and drawn for some frames, one way.
 FrameRecord RunField(bool wide, std::int16_t count, int width, int height, ScreenPoint centre,
                      display::Rect16 cubeRect, double depthScale, stars::MoveSettings move) {
-    EXPECT_EQ(stars::UseWideStars(wide), wide);
+    EXPECT_EQ(platform::UseWideArithmetic(wide), wide);
     platform::SetRandomSeed(77);
     std::vector<Star> field(static_cast<std::size_t>(count), Star{});
     stars::PlaceStars(field.data(), count, move.Fixed, std::max(width, 1), std::max(height, 1));
@@ -515,7 +515,7 @@ FrameRecord RunField(bool wide, std::int16_t count, int width, int height, Scree
 }
 
 TEST_F(StarFieldTest, FourStarsAtATimeMatchOneAtATime) {
-    if (!stars::UseWideStars(true)) {
+    if (!platform::UseWideArithmetic(true)) {
         GTEST_SKIP() << "the processor has no AVX2";
     }
     struct Case {
@@ -587,7 +587,7 @@ TEST_F(StarFieldTest, FourStarsAtATimeMatchOneAtATime) {
                                       [](platform::Colour p) { return p != platform::kBlack; });
         EXPECT_TRUE(drew || k.Count < 100 || k.Width <= 1) << "case " << c << " drew nothing";
     }
-    stars::UseWideStars(true);
+    platform::UseWideArithmetic(true);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "display/Projection.h"
 
+#include "display/ProjectionWide.h"
 #include "platform/Numbers.h"
 
 #include <cmath>
@@ -38,6 +39,42 @@ bool RoundToInt32(Extended value, std::int64_t& result) {
     result = static_cast<std::int64_t>(static_cast<double>(rounded));
     return true;
 }
+
+#if defined(__x86_64__)
+
+// ProjectPoint's double path for a facelet's four corners at once, with the eye on the Z axis
+// and scale 1. False, with nothing written, when a corner needs the extended path.
+__attribute__((target("avx2,popcnt"))) bool ProjectCornersWide(cube::Facelet& facelet, double eyeZ,
+                                                               ScreenPoint centre) {
+    const std::array<Point3, 4>& c = facelet.Corners;
+    const __m256d x = _mm256_set_pd(c[3].X, c[2].X, c[1].X, c[0].X);
+    const __m256d y = _mm256_set_pd(c[3].Y, c[2].Y, c[1].Y, c[0].Y);
+    const __m256d z = _mm256_set_pd(c[3].Z, c[2].Z, c[1].Z, c[0].Z);
+    const __m256d eye = _mm256_set1_pd(eyeZ);
+    const __m256d differ = _mm256_cmp_pd(eye, z, _CMP_NEQ_UQ);
+    const __m256d reciprocal =
+        _mm256_div_pd(_mm256_set1_pd(static_cast<double>(FocalLength)), _mm256_sub_pd(eye, z));
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d okX;
+    __m256d okY;
+    const __m256d nx = RoundSurelyWide(_mm256_xor_pd(x, sign), reciprocal, centre.X, okX);
+    const __m256d ny = RoundSurelyWide(_mm256_xor_pd(y, sign), reciprocal, centre.Y, okY);
+    if (_mm256_movemask_pd(_mm256_and_pd(differ, _mm256_and_pd(okX, okY))) != 0xF) {
+        return false;
+    }
+    // Certain values lie below 2^30 in magnitude: the conversion is exact, and the low 16
+    // bits are those of the 64-bit value.
+    alignas(16) std::int32_t xs[4];
+    alignas(16) std::int32_t ys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), _mm256_cvttpd_epi32(nx));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), _mm256_cvttpd_epi32(ny));
+    for (std::size_t i = 0; i < facelet.CornerScreen.size(); ++i) {
+        facelet.CornerScreen[i] = {platform::Low16(xs[i]), platform::Low16(ys[i])};
+    }
+    return true;
+}
+
+#endif
 
 } // namespace
 
@@ -87,7 +124,12 @@ void BuildColourRamp() {
 }
 
 void DrawFacelet(cube::Facelet& facelet, platform::Canvas& canvas, std::int16_t threshold) {
-    for (std::size_t i = 0; i < facelet.Corners.size(); ++i) {
+    bool projected = false;
+#if defined(__x86_64__)
+    projected = ProjScale == 1.0 && EyePoint.X == 0.0 && EyePoint.Y == 0.0 &&
+                platform::WideArithmetic() && ProjectCornersWide(facelet, EyePoint.Z, CubeCentre);
+#endif
+    for (std::size_t i = 0; !projected && i < facelet.Corners.size(); ++i) {
         facelet.CornerScreen[i] = ProjectPoint(facelet.Corners[i], EyePoint, ProjScale, CubeCentre);
     }
     FacingValue(facelet);

@@ -2,13 +2,17 @@
 
 #include "cube/Geometry.h"
 #include "platform/Canvas.h"
+#include "platform/Numbers.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -307,6 +311,68 @@ TEST_F(ProjectionTest, CanonicalFrameShowsOnlyTheRedFace) {
             }
         }
     }
+}
+
+// A facelet's four corners projected at once against one at a time: corners that project
+// to half-pixel ties and near-ties, to the eye's depth, behind it, beyond 16 and 32 bits, not
+// finite, and the cube turned through many angles. Screen corners and pixels must agree.
+TEST_F(ProjectionTest, FourCornersAtATimeProjectAsOneAtATime) {
+    if (!platform::UseWideArithmetic(true)) {
+        GTEST_SKIP() << "the processor has no AVX2";
+    }
+    std::vector<std::array<Point3, 4>> quads;
+    const std::vector<Point3> odd{{0.25, 0.25, 0.0},
+                                  {1.0, std::nextafter(0.25, 1.0), 0.0},
+                                  {std::nextafter(0.25, 1.0), 1.0, 0.0},
+                                  {1.0, 1.0, -256.0},
+                                  {3.0, 4.0, -300.0},
+                                  {1e6, 1.0, -255.9},
+                                  {kNaN, 1.0, 5.0},
+                                  {1.0, kInf, 5.0},
+                                  {1e300, 0.0, 1e-300},
+                                  {-64.5, 0.0, 0.0},
+                                  {std::nextafter(0.5, 1.0), -0.5, 0.0},
+                                  {5e8, 5e8, -255.0}};
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+        quads.push_back({{{10, 10, 0}, odd[i], {10, -10, 0}, {-10, 10, 0}}}); // one odd corner
+        if (i + 1 < odd.size()) {
+            quads.push_back({{{10, 10, 0}, odd[i], odd[i + 1], {-10, 10, 0}}});
+        }
+    }
+    cube::BuildTrigTable();
+    cube::BuildCubeGeometry();
+    for (int step = 0; step < 60; ++step) {
+        cube::RotateCube(static_cast<std::int16_t>((step * 37) % 361),
+                         static_cast<std::int16_t>((step * 11) % 361),
+                         static_cast<std::int16_t>((step * 7) % 361));
+        for (const cube::CubeFace& face : cube::Faces) {
+            for (const Facelet& f : face.Facelets) {
+                quads.push_back(f.Corners);
+            }
+        }
+    }
+    const auto draw = [&](bool wide) {
+        platform::UseWideArithmetic(wide);
+        std::vector<ScreenPoint> corners;
+        Canvas canvas(241, 233);
+        for (const auto& quad : quads) {
+            Facelet facelet{};
+            facelet.Corners = quad;
+            facelet.ColourBase = 255;
+            display::DrawFacelet(facelet, canvas, 50);
+            corners.insert(corners.end(), facelet.CornerScreen.begin(), facelet.CornerScreen.end());
+        }
+        return std::make_pair(corners, canvas.Image().copy());
+    };
+    const auto plain = draw(false);
+    const auto wide = draw(true);
+    platform::UseWideArithmetic(true);
+    ASSERT_EQ(plain.first.size(), wide.first.size());
+    for (std::size_t i = 0; i < plain.first.size(); ++i) {
+        ASSERT_EQ(plain.first[i].X, wide.first[i].X) << "corner " << i;
+        ASSERT_EQ(plain.first[i].Y, wide.first[i].Y) << "corner " << i;
+    }
+    EXPECT_TRUE(plain.second == wide.second);
 }
 
 } // namespace

@@ -137,25 +137,21 @@ namespace {
 
 #if defined(__x86_64__)
 
-// The four corners of each facelet turned at once.
-__attribute__((target("avx2,popcnt"))) void RotateCubeWide(const PreparedRotation& rotation) {
-    for (CubeFace& face : Faces) {
-        for (Facelet& facelet : face.Facelets) {
-            std::array<Point3, 4>& c = facelet.Corners;
-            __m256d x = _mm256_set_pd(c[3].X, c[2].X, c[1].X, c[0].X);
-            __m256d y = _mm256_set_pd(c[3].Y, c[2].Y, c[1].Y, c[0].Y);
-            __m256d z = _mm256_set_pd(c[3].Z, c[2].Z, c[1].Z, c[0].Z);
-            RotateWide(x, y, z, rotation);
-            alignas(32) double xs[4];
-            alignas(32) double ys[4];
-            alignas(32) double zs[4];
-            _mm256_store_pd(xs, x);
-            _mm256_store_pd(ys, y);
-            _mm256_store_pd(zs, z);
-            for (std::size_t k = 0; k < c.size(); ++k) {
-                c[k] = {xs[k], ys[k], zs[k]};
-            }
-        }
+__attribute__((target("avx2,popcnt"))) void RotateFaceletWide(Facelet& facelet,
+                                                              const PreparedRotation& rotation) {
+    std::array<Point3, 4>& c = facelet.Corners;
+    __m256d x = _mm256_set_pd(c[3].X, c[2].X, c[1].X, c[0].X);
+    __m256d y = _mm256_set_pd(c[3].Y, c[2].Y, c[1].Y, c[0].Y);
+    __m256d z = _mm256_set_pd(c[3].Z, c[2].Z, c[1].Z, c[0].Z);
+    RotateWide(x, y, z, rotation);
+    alignas(32) double xs[4];
+    alignas(32) double ys[4];
+    alignas(32) double zs[4];
+    _mm256_store_pd(xs, x);
+    _mm256_store_pd(ys, y);
+    _mm256_store_pd(zs, z);
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        c[k] = {xs[k], ys[k], zs[k]};
     }
 }
 
@@ -163,19 +159,23 @@ __attribute__((target("avx2,popcnt"))) void RotateCubeWide(const PreparedRotatio
 
 } // namespace
 
-void RotateCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY) {
-    const PreparedRotation rotation = PrepareRotation(angleX, angleZ, angleY);
+void RotateFacelet(Facelet& facelet, const PreparedRotation& rotation) {
 #if defined(__x86_64__)
     if (platform::WideArithmetic()) {
-        RotateCubeWide(rotation);
+        RotateFaceletWide(facelet, rotation);
         return;
     }
 #endif
+    for (Point3& corner : facelet.Corners) {
+        ApplyRotation(corner, rotation);
+    }
+}
+
+void RotateCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY) {
+    const PreparedRotation rotation = PrepareRotation(angleX, angleZ, angleY);
     for (CubeFace& face : Faces) {
         for (Facelet& facelet : face.Facelets) {
-            for (Point3& corner : facelet.Corners) {
-                ApplyRotation(corner, rotation);
-            }
+            RotateFacelet(facelet, rotation);
         }
     }
 }

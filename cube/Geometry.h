@@ -39,6 +39,9 @@ void BuildRingTables();
 void SetFaceColours();
 void FaceletCentroid(Facelet& facelet);
 void RotateCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);
+// ApplyRotation on each of the facelet's corners (all four at once where the processor has
+// AVX2).
+void RotateFacelet(Facelet& facelet, const PreparedRotation& rotation);
 void SortDrawList();
 
 // The draw order of initialisation, face by face: entry 9 * f + i is facelet i of face f.

@@ -44,15 +44,13 @@ constexpr int kQuarterTurn = 90;
 
 void TurnStep(CubeFace& face, std::int16_t type) {
     const StepAngles angles = (type >= 1 && type <= 6) ? kStepAngles[type] : kStepAngles[0];
+    // RotatePoint on every corner, its table entries looked up once.
+    const PreparedRotation rotation = PrepareRotation(angles.X, angles.Z, angles.Y);
     for (Facelet& facelet : face.Facelets) {
-        for (Point3& corner : facelet.Corners) {
-            RotatePoint(corner, angles.X, angles.Z, angles.Y);
-        }
+        RotateFacelet(facelet, rotation);
     }
     for (Facelet* facelet : face.Ring) {
-        for (Point3& corner : facelet->Corners) {
-            RotatePoint(corner, angles.X, angles.Z, angles.Y);
-        }
+        RotateFacelet(*facelet, rotation);
     }
 }
 

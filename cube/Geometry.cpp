@@ -140,19 +140,12 @@ namespace {
 __attribute__((target("avx2,popcnt"))) void RotateFaceletWide(Facelet& facelet,
                                                               const PreparedRotation& rotation) {
     std::array<Point3, 4>& c = facelet.Corners;
-    __m256d x = _mm256_set_pd(c[3].X, c[2].X, c[1].X, c[0].X);
-    __m256d y = _mm256_set_pd(c[3].Y, c[2].Y, c[1].Y, c[0].Y);
-    __m256d z = _mm256_set_pd(c[3].Z, c[2].Z, c[1].Z, c[0].Z);
+    __m256d x;
+    __m256d y;
+    __m256d z;
+    LoadWide(c[0], c[1], c[2], c[3], x, y, z);
     RotateWide(x, y, z, rotation);
-    alignas(32) double xs[4];
-    alignas(32) double ys[4];
-    alignas(32) double zs[4];
-    _mm256_store_pd(xs, x);
-    _mm256_store_pd(ys, y);
-    _mm256_store_pd(zs, z);
-    for (std::size_t k = 0; k < c.size(); ++k) {
-        c[k] = {xs[k], ys[k], zs[k]};
-    }
+    StoreWide(x, y, z, c[0], c[1], c[2], c[3]);
 }
 
 #endif

@@ -10,6 +10,30 @@
 
 namespace cube {
 
+// Four points' coordinates into three registers, lane k from point k.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void
+LoadWide(const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3, __m256d& x,
+         __m256d& y, __m256d& z) {
+    x = _mm256_set_pd(p3.X, p2.X, p1.X, p0.X);
+    y = _mm256_set_pd(p3.Y, p2.Y, p1.Y, p0.Y);
+    z = _mm256_set_pd(p3.Z, p2.Z, p1.Z, p0.Z);
+}
+
+// The four points in three registers, point k from lane k.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void
+StoreWide(__m256d x, __m256d y, __m256d z, Point3& p0, Point3& p1, Point3& p2, Point3& p3) {
+    alignas(32) double xs[4];
+    alignas(32) double ys[4];
+    alignas(32) double zs[4];
+    _mm256_store_pd(xs, x);
+    _mm256_store_pd(ys, y);
+    _mm256_store_pd(zs, z);
+    p0 = {xs[0], ys[0], zs[0]};
+    p1 = {xs[1], ys[1], zs[1]};
+    p2 = {xs[2], ys[2], zs[2]};
+    p3 = {xs[3], ys[3], zs[3]};
+}
+
 __attribute__((target("avx2,popcnt"), always_inline)) inline void
 RotateWide(__m256d& x, __m256d& y, __m256d& z, const PreparedRotation& r) {
     {

@@ -1,5 +1,6 @@
 #include "display/Projection.h"
 
+#include "cube/RotationWide.h"
 #include "display/ProjectionWide.h"
 #include "platform/Numbers.h"
 
@@ -47,9 +48,10 @@ bool RoundToInt32(Extended value, std::int64_t& result) {
 __attribute__((target("avx2,popcnt"))) bool ProjectCornersWide(cube::Facelet& facelet, double eyeZ,
                                                                ScreenPoint centre) {
     const std::array<Point3, 4>& c = facelet.Corners;
-    const __m256d x = _mm256_set_pd(c[3].X, c[2].X, c[1].X, c[0].X);
-    const __m256d y = _mm256_set_pd(c[3].Y, c[2].Y, c[1].Y, c[0].Y);
-    const __m256d z = _mm256_set_pd(c[3].Z, c[2].Z, c[1].Z, c[0].Z);
+    __m256d x;
+    __m256d y;
+    __m256d z;
+    cube::LoadWide(c[0], c[1], c[2], c[3], x, y, z);
     const __m256d eye = _mm256_set1_pd(eyeZ);
     const __m256d differ = _mm256_cmp_pd(eye, z, _CMP_NEQ_UQ);
     const __m256d reciprocal =

@@ -244,14 +244,7 @@ __attribute__((target("avx2,popcnt"))) void MoveStarsWide(Star* stars, std::int1
         __m256d y =
             _mm256_set_pd(s[3].Location.Y, s[2].Location.Y, s[1].Location.Y, s[0].Location.Y);
         cube::RotateWide(x, y, z, r);
-        alignas(32) double xs[4];
-        alignas(32) double ys[4];
-        _mm256_store_pd(xs, x);
-        _mm256_store_pd(ys, y);
-        _mm256_store_pd(zs, z);
-        for (int k = 0; k < 4; ++k) {
-            s[k].Location = {xs[k], ys[k], zs[k]};
-        }
+        cube::StoreWide(x, y, z, s[0].Location, s[1].Location, s[2].Location, s[3].Location);
     }
     for (; i < count; ++i) {
         MoveStar(stars[i].Location, stepWhole, count, turns, r);
@@ -603,12 +596,10 @@ __attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, in
         int g = 0;
         for (; g + 3 < n; g += 4) {
             Star* s = chunk + g;
-            __m256d x =
-                _mm256_set_pd(s[3].Location.X, s[2].Location.X, s[1].Location.X, s[0].Location.X);
-            __m256d y =
-                _mm256_set_pd(s[3].Location.Y, s[2].Location.Y, s[1].Location.Y, s[0].Location.Y);
-            __m256d z =
-                _mm256_set_pd(s[3].Location.Z, s[2].Location.Z, s[1].Location.Z, s[0].Location.Z);
+            __m256d x;
+            __m256d y;
+            __m256d z;
+            cube::LoadWide(s[0].Location, s[1].Location, s[2].Location, s[3].Location, x, y, z);
             if (fixed) {
                 cube::RotateWide(x, y, z, turns.Turn);
             }
@@ -652,14 +643,10 @@ __attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, in
                 _mm_andnot_si128(shown, _mm_set1_epi32(-1)));
             _mm_store_si128(reinterpret_cast<__m128i*>(newBits + g), packed);
             if (__builtin_expect(_mm256_movemask_pd(ok) != 0xF, 0)) {
-                alignas(32) double xs[4];
-                alignas(32) double ys[4];
-                alignas(32) double zs[4];
-                _mm256_store_pd(xs, x);
-                _mm256_store_pd(ys, y);
-                _mm256_store_pd(zs, z);
+                std::array<cube::Point3, 4> points;
+                cube::StoreWide(x, y, z, points[0], points[1], points[2], points[3]);
                 for (int k = 0; k < 4; ++k) {
-                    const cube::ScreenPoint p = ProjectStarQuick({xs[k], ys[k], zs[k]}, sc);
+                    const cube::ScreenPoint p = ProjectStarQuick(points[k], sc);
                     std::memcpy(&newBits[g + k], &p, sizeof p);
                 }
             }
@@ -671,15 +658,8 @@ __attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, in
                 for (const cube::PreparedRotation& back : turns.Back) {
                     cube::RotateWide(x, y, z, back);
                 }
-                alignas(32) double xs[4];
-                alignas(32) double ys[4];
-                alignas(32) double zs[4];
-                _mm256_store_pd(xs, x);
-                _mm256_store_pd(ys, y);
-                _mm256_store_pd(zs, z);
-                for (int k = 0; k < 4; ++k) {
-                    s[k].Location = {xs[k], ys[k], zs[k]};
-                }
+                cube::StoreWide(x, y, z, s[0].Location, s[1].Location, s[2].Location,
+                                s[3].Location);
             } else {
                 // FlyingColourIndexInline: the quick quotient where it decides, else the
                 // extended one.

@@ -445,6 +445,21 @@ inline __attribute__((always_inline)) bool Below(int offset, int length) {
     return static_cast<unsigned>(offset) < static_cast<unsigned>(length);
 }
 
+// One star remembered, (fixed) turned, projected and (fixed) turned back.
+inline __attribute__((always_inline)) void
+ProjectOneStar(Star& star, bool fixed, const FixedTurns& turns, cube::ScreenPoint sc) {
+    star.PrevScreenPos = star.ScreenPos;
+    if (fixed) {
+        cube::ApplyRotation(star.Location, turns.Turn);
+        star.ScreenPos = ProjectStarQuick(star.Location, sc);
+        for (const cube::PreparedRotation& back : turns.Back) {
+            cube::ApplyRotation(star.Location, back);
+        }
+    } else {
+        star.ScreenPos = ProjectStarQuick(star.Location, sc);
+    }
+}
+
 // Remember, (fixed) turn, project, (fixed) turn back, for stars first..last - 1.
 void ProjectStars(Star* stars, int first, int last, bool fixed, const FixedTurns& turns,
                   cube::ScreenPoint sc) {
@@ -467,17 +482,7 @@ void ProjectStars(Star* stars, int first, int last, bool fixed, const FixedTurns
         }
     }
     if (i < last) {
-        Star& star = stars[i];
-        star.PrevScreenPos = star.ScreenPos;
-        if (fixed) {
-            cube::ApplyRotation(star.Location, turns.Turn);
-            star.ScreenPos = ProjectStarQuick(star.Location, sc);
-            for (const cube::PreparedRotation& back : turns.Back) {
-                cube::ApplyRotation(star.Location, back);
-            }
-        } else {
-            star.ScreenPos = ProjectStarQuick(star.Location, sc);
-        }
+        ProjectOneStar(stars[i], fixed, turns, sc);
     }
 }
 
@@ -701,18 +706,9 @@ __attribute__((target("avx2,popcnt"))) void StarsWide(Star* stars, int first, in
         }
         for (; g < n; ++g) {
             Star& star = chunk[g];
-            star.PrevScreenPos = star.ScreenPos;
-            if (fixed) {
-                cube::ApplyRotation(star.Location, turns.Turn);
-                star.ScreenPos = ProjectStarQuick(star.Location, sc);
-                for (const cube::PreparedRotation& back : turns.Back) {
-                    cube::ApplyRotation(star.Location, back);
-                }
-                entries[g] = star.ColourIndex;
-            } else {
-                star.ScreenPos = ProjectStarQuick(star.Location, sc);
-                entries[g] = FlyingColourIndexInline(star.Location.Z, depthScale, reciprocal);
-            }
+            ProjectOneStar(star, fixed, turns, sc);
+            entries[g] = fixed ? star.ColourIndex
+                               : FlyingColourIndexInline(star.Location.Z, depthScale, reciprocal);
             std::memcpy(&oldBits[g], &star.PrevScreenPos, sizeof oldBits[g]);
             std::memcpy(&newBits[g], &star.ScreenPos, sizeof newBits[g]);
         }

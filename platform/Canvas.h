@@ -157,28 +157,41 @@ private:
 
 template <class Changed>
 void Canvas::SetChangedPixels(const PixelWrite* writes, std::size_t count, Changed&& changed) {
-    // Pixel stores may alias the members: everything the loop reads is taken once.
+    // Pixel stores may alias the members: everything the loop reads is taken once. The box
+    // is held as its left and top and its unsigned extent, so a pixel on the canvas is inside
+    // it with two compares (an empty box has extent 0).
     std::uint32_t* const bits = bits_;
     const std::ptrdiff_t stride = stride_;
     const auto width = static_cast<unsigned>(width_);
     const auto height = static_cast<unsigned>(height_);
-    Box box = dirty_;
+    unsigned boxLeft = 0;
+    unsigned boxTop = 0;
+    unsigned boxWidth = 0;
+    unsigned boxHeight = 0;
+    const auto takeBox = [&] {
+        const bool empty = dirty_.Left >= dirty_.Right || dirty_.Top >= dirty_.Bottom;
+        boxLeft = static_cast<unsigned>(dirty_.Left);
+        boxTop = static_cast<unsigned>(dirty_.Top);
+        boxWidth = empty ? 0 : static_cast<unsigned>(dirty_.Right) - boxLeft;
+        boxHeight = empty ? 0 : static_cast<unsigned>(dirty_.Bottom) - boxTop;
+    };
+    takeBox();
     const auto at = [&](std::size_t i) {
         return bits + static_cast<std::ptrdiff_t>(writes[i].Y) * stride + writes[i].X;
     };
-    const auto onCanvas = [&](std::size_t i) {
-        return (static_cast<unsigned>(writes[i].X) < width) &
-               (static_cast<unsigned>(writes[i].Y) < height);
-    };
     const auto prefetch = [&](std::size_t i) {
-        if (onCanvas(i)) {
+        // Off the canvas too: the address is only formed, and a prefetch never faults.
+        const auto address = reinterpret_cast<const void*>(
+            reinterpret_cast<std::uintptr_t>(bits) +
+            static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(writes[i].Y) * stride +
+                                        writes[i].X) *
+                sizeof(std::uint32_t));
 #if defined(__x86_64__) || defined(__i386__)
-            // The compiler drops __builtin_prefetch from such loops; fetched for writing.
-            asm volatile("prefetchw %0" : : "m"(*at(i)));
+        // The compiler drops __builtin_prefetch from such loops; fetched for writing.
+        asm volatile("prefetchw (%0)" : : "r"(address));
 #else
-            __builtin_prefetch(at(i), 1);
+        __builtin_prefetch(address, 1);
 #endif
-        }
     };
     constexpr std::size_t kAhead = 32;
     for (std::size_t i = 0; i < count && i < kAhead; ++i) {
@@ -188,7 +201,9 @@ void Canvas::SetChangedPixels(const PixelWrite* writes, std::size_t count, Chang
         if (i + kAhead < count) {
             prefetch(i + kAhead);
         }
-        if (!onCanvas(i)) {
+        const auto x = static_cast<unsigned>(writes[i].X);
+        const auto y = static_cast<unsigned>(writes[i].Y);
+        if (!((x < width) & (y < height))) {
             continue;
         }
         std::uint32_t* const pixel = at(i);
@@ -197,11 +212,9 @@ void Canvas::SetChangedPixels(const PixelWrite* writes, std::size_t count, Chang
             continue; // holds the colour already
         }
         *pixel = argb;
-        const int x = writes[i].X;
-        const int y = writes[i].Y;
-        if (!((x >= box.Left) & (x < box.Right) & (y >= box.Top) & (y < box.Bottom))) {
-            AddLoosePixel(x, y);
-            box = dirty_;
+        if (!((x - boxLeft < boxWidth) & (y - boxTop < boxHeight))) {
+            AddLoosePixel(static_cast<int>(x), static_cast<int>(y));
+            takeBox();
         }
         changed(x, y);
     }

@@ -10,11 +10,12 @@ using Colour = std::uint32_t;
 inline constexpr Colour kBlack = 0x000000;
 
 // 0x00BBGGRR to the 0xFFRRGGBB of a 32-bit RGB image, and back.
+// Both swap the outer two of the low three bytes, as one byte swap and a shift.
 constexpr std::uint32_t ToArgb(Colour c) {
-    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+    return 0xFF000000u | (__builtin_bswap32(c) >> 8);
 }
 constexpr Colour FromArgb(std::uint32_t argb) {
-    return ((argb & 0xFFu) << 16) | (argb & 0xFF00u) | ((argb >> 16) & 0xFFu);
+    return __builtin_bswap32(argb) >> 8;
 }
 
 } // namespace platform

@@ -116,15 +116,17 @@ void Form::ResizeBackBuffer(int width, int height) {
     anyDirty_ = false;
     // Positions pack into 16 bits each.
     pixelLimit_ = width <= 0xFFFF && height <= 0xFFFF ? kMaxChangedPixels : 0;
-    changedPixels_.assign(pixelLimit_, 0);
+    changedPixels_.assign(pixelLimit_ + 1, 0); // one spare: see SetWindowPixels
     changedRects_.reserve(kMaxChangedRects);
     ForgetChanges();
 }
 
 void Form::SetWindowPixels(const PixelWrite* writes, std::size_t count) {
-    // The loop's own copies of what SetWindowPixel and MarkPixelChanged read and count.
-    const int guardLeft = guardLeft_;
-    const int guardTop = guardTop_;
+    // The loop's own copies of what SetWindowPixel and MarkPixelChanged read and count. The
+    // change list has one spare entry past its limit: every changed pixel is stored, at the
+    // limit once the list is full, and counted, so the loop has no branch for it.
+    const auto guardLeft = static_cast<unsigned>(guardLeft_);
+    const auto guardTop = static_cast<unsigned>(guardTop_);
     const unsigned guardWidth = guardWidth_;
     const unsigned guardHeight = guardHeight_;
     std::uint64_t* const tiles = tileBits_.data();
@@ -132,29 +134,22 @@ void Form::SetWindowPixels(const PixelWrite* writes, std::size_t count) {
     const std::size_t tileWords = tileWords_;
     std::uint32_t* const pixels = changedPixels_.data();
     const std::size_t limit = pixelLimit_;
-    std::size_t pixelCount = changedPixelCount_;
+    const std::size_t firstCount = changedPixelCount_;
+    std::size_t pixelCount = firstCount;
     bool written = false;
-    bool any = false;
-    bool complete = true;
-    backBuffer_.SetChangedPixels(writes, count, [&](int x, int y) {
-        written |= (static_cast<unsigned>(x - guardLeft) < guardWidth) &
-                   (static_cast<unsigned>(y - guardTop) < guardHeight);
-        const auto column = static_cast<unsigned>(x / kTileSize);
-        const auto row = static_cast<unsigned>(y / kTileSize);
+    backBuffer_.SetChangedPixels(writes, count, [&](unsigned x, unsigned y) {
+        written |= (x - guardLeft < guardWidth) & (y - guardTop < guardHeight);
+        const unsigned column = x / kTileSize;
+        const unsigned row = y / kTileSize;
         tiles[row * tileWords + column / 64] |= std::uint64_t{1} << (column % 64);
         rows[row / 64] |= std::uint64_t{1} << (row % 64);
-        any = true;
-        if (pixelCount < limit) {
-            pixels[pixelCount++] =
-                static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
-        } else {
-            complete = false;
-        }
+        pixels[std::min(pixelCount, limit)] = y << 16 | x;
+        ++pixelCount;
     });
-    changedPixelCount_ = pixelCount;
+    changedPixelCount_ = std::min(pixelCount, limit);
     windowWritten_ |= written;
-    anyDirty_ |= any;
-    changesComplete_ &= complete;
+    anyDirty_ |= pixelCount != firstCount;
+    changesComplete_ &= pixelCount <= limit;
 }
 
 void Form::ForgetChanges() {

@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,13 +130,42 @@ TEST_F(PresentationTest, BackingStoreHoldsTheBackBufferAfterEachChange) {
          }},
         {"more pixels than the lists hold",
          [](platform::Form& f) {
+             // 20,000 different pixels (the window has 28,623): the list cannot hold
+             // them all, nor an earlier entry stand for a later one.
              for (int i = 0; i < 20000; ++i) {
-                 f.SetWindowPixel((i * 7) % kWidth, (i * 13) % kHeight,
+                 f.SetWindowPixel(i % kWidth, (i / kWidth + i % 7) % kHeight,
                                   static_cast<platform::Colour>(i * 2654435761u) & 0xFFFFFF);
              }
          }},
         {"the lists in use again after an overflow",
          [](platform::Form& f) { f.SetWindowPixel(100, 100, 0xFF00FF); }},
+        {"batches of pixels, some off the window",
+         [](platform::Form& f) {
+             const platform::PixelWrite writes[] = {
+                 {0, 0, 0xFFFFFF},   {-1, 3, 0x00FF00},  {202, 140, 0x0000FF},
+                 {203, 7, 0x00FF00}, {16, 16, 0x123456}, {16, 16, platform::kBlack},
+                 {40, -1, 0x00FF00}, {17, 16, 0x654321}, {100, 141, 0x00FF00}};
+             f.SetWindowPixels(writes, std::size(writes));
+         }},
+        {"more pixels than the lists hold, in batches",
+         [](platform::Form& f) {
+             std::vector<platform::PixelWrite> writes(128);
+             for (int batch = 0; batch < 160; ++batch) {
+                 for (int i = 0; i < 128; ++i) {
+                     const int n = batch * 128 + i;
+                     writes[static_cast<std::size_t>(i)] = {
+                         static_cast<std::int16_t>(n % kWidth),
+                         static_cast<std::int16_t>((n / kWidth + n % 5) % kHeight),
+                         static_cast<platform::Colour>(n * 2246822519u) & 0xFFFFFF};
+                 }
+                 f.SetWindowPixels(writes.data(), writes.size());
+             }
+         }},
+        {"a batch in the lists again after an overflow",
+         [](platform::Form& f) {
+             const platform::PixelWrite writes[] = {{100, 100, 0x00FFFF}, {101, 100, 0xFF0000}};
+             f.SetWindowPixels(writes, std::size(writes));
+         }},
         {"the whole window", [](platform::Form& f) { f.FillWindow(0x102030); }},
     };
     for (const Case& c : cases) {

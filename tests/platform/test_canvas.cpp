@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -52,6 +53,23 @@ void ExpectSameWindow(const Canvas& small, const Canvas& large, int offset) {
                 << "at " << x << ", " << y;
         }
     }
+}
+
+TEST(Canvas, ColoursSwapRedAndBlueAndIgnoreTheTopByte) {
+    // The old colour's top byte carries flags, never a channel; an image pixel's is opaque.
+    struct Case {
+        platform::Colour colour;
+        std::uint32_t argb;
+    };
+    for (const Case& c :
+         {Case{0x000000, 0xFF000000u}, Case{0x0000FF, 0xFFFF0000u}, Case{0x00FF00, 0xFF00FF00u},
+          Case{0xFF0000, 0xFF0000FFu}, Case{0x123456, 0xFF563412u}, Case{0x02123456, 0xFF563412u},
+          Case{0xFFFFFFFF, 0xFFFFFFFFu}}) {
+        EXPECT_EQ(platform::ToArgb(c.colour), c.argb) << std::hex << c.colour;
+        EXPECT_EQ(platform::FromArgb(c.argb), c.colour & 0xFFFFFFu) << std::hex << c.argb;
+        EXPECT_EQ(platform::FromArgb(c.argb & 0xFFFFFFu), c.colour & 0xFFFFFFu);
+    }
+    static_assert(platform::ToArgb(0x0000FF) == 0xFFFF0000u); // usable in constants
 }
 
 TEST(Canvas, NewAndResizedCanvasesAreBlack) {

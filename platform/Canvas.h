@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 class QImage;
 
@@ -90,6 +91,9 @@ public:
                               : kBlack;
     }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    // From now on no box is kept: every fill writes all its pixels, and single pixels cost
+    // no bookkeeping. For a canvas that is rarely filled and often written pixel by pixel.
+    void StopTracking() { tracked_ = false; }
 
     // Single pixels set outside the clean box are kept apart, up to this many, as
     // (y << 16) | x: scattered stars need not grow the box over the whole image.
@@ -197,26 +201,36 @@ void Canvas::SetChangedPixels(const PixelWrite* writes, std::size_t count, Chang
     for (std::size_t i = 0; i < count && i < kAhead; ++i) {
         prefetch(i);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            prefetch(i + kAhead);
+    // Untracked, the box is never read: its loop leaves it out.
+    const auto run = [&](auto track) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                prefetch(i + kAhead);
+            }
+            const auto x = static_cast<unsigned>(writes[i].X);
+            const auto y = static_cast<unsigned>(writes[i].Y);
+            if (!((x < width) & (y < height))) {
+                continue;
+            }
+            std::uint32_t* const pixel = at(i);
+            const std::uint32_t argb = ToArgb(writes[i].Colour);
+            if (((*pixel ^ argb) & 0xFFFFFFu) == 0) {
+                continue; // holds the colour already
+            }
+            *pixel = argb;
+            if constexpr (decltype(track)::value) {
+                if (!((x - boxLeft < boxWidth) & (y - boxTop < boxHeight))) {
+                    AddLoosePixel(static_cast<int>(x), static_cast<int>(y));
+                    takeBox();
+                }
+            }
+            changed(x, y);
         }
-        const auto x = static_cast<unsigned>(writes[i].X);
-        const auto y = static_cast<unsigned>(writes[i].Y);
-        if (!((x < width) & (y < height))) {
-            continue;
-        }
-        std::uint32_t* const pixel = at(i);
-        const std::uint32_t argb = ToArgb(writes[i].Colour);
-        if (((*pixel ^ argb) & 0xFFFFFFu) == 0) {
-            continue; // holds the colour already
-        }
-        *pixel = argb;
-        if (!((x - boxLeft < boxWidth) & (y - boxTop < boxHeight))) {
-            AddLoosePixel(static_cast<int>(x), static_cast<int>(y));
-            takeBox();
-        }
-        changed(x, y);
+    };
+    if (tracked_) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
     }
 }
 

@@ -104,6 +104,9 @@ void Form::ResizeBackBuffer(int width, int height) {
         return;
     }
     backBuffer_.Resize(width, height);
+    // Stars write the window pixel by pixel, all over it, and it is filled whole only by a
+    // paint or a resize: a clean box would cost every star pixel a test and save nothing.
+    backBuffer_.StopTracking();
     lastCopy_.Valid = false;
     tileColumns_ = width > 0 ? (width + kTileSize - 1) / kTileSize : 0;
     tileRows_ = height > 0 ? (height + kTileSize - 1) / kTileSize : 0;

@@ -83,9 +83,10 @@ public:
     }
     // SetPixel for each write in order whose pixel is on the canvas and does not already hold
     // its colour, then changed(x, y) for it. The lines of pixels some writes ahead are asked
-    // for early: scattered pixels are mostly outside the cache.
-    template <class Changed>
-    void SetChangedPixels(const PixelWrite* writes, std::size_t count, Changed&& changed);
+    // for early: scattered pixels are mostly outside the cache. A write is a PixelWrite or
+    // any other record with integer X and Y and a Colour.
+    template <class Write, class Changed>
+    void SetChangedPixels(const Write* writes, std::size_t count, Changed&& changed);
     Colour Pixel(int x, int y) const {
         return Contains(x, y) ? FromArgb(bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x])
                               : kBlack;
@@ -159,8 +160,8 @@ private:
     bool tracked_ = true; // false once the image was handed out for writing
 };
 
-template <class Changed>
-void Canvas::SetChangedPixels(const PixelWrite* writes, std::size_t count, Changed&& changed) {
+template <class Write, class Changed>
+void Canvas::SetChangedPixels(const Write* writes, std::size_t count, Changed&& changed) {
     // Pixel stores may alias the members: everything the loop reads is taken once. The box
     // is held as its left and top and its unsigned extent, so a pixel on the canvas is inside
     // it with two compares (an empty box has extent 0).

@@ -253,28 +253,33 @@ void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int src
                              bottom - top);
         MarkChangedRect(left + shiftX, top + shiftY, right + shiftX, bottom + shiftY);
     }
-    // The loose pixels of both copies, where the box copy did not reach.
-    const auto copyLoose = [&](const std::uint32_t* pixels, int count) {
+    // The loose pixels of both copies, where the box copy did not reach: gathered with their
+    // colours, then written as one batch, which fetches the window's lines ahead (scattered,
+    // they are mostly outside the cache).
+    struct LooseWrite {
+        int X;
+        int Y;
+        platform::Colour Colour;
+    };
+    std::array<LooseWrite, 2 * Canvas::kMaxLoosePixels> writes;
+    std::size_t writeCount = 0;
+    const auto gatherLoose = [&](const std::uint32_t* pixels, int count) {
         for (int i = 0; i < count; ++i) {
             const int x = static_cast<int>(pixels[i] & 0xFFFF);
             const int y = static_cast<int>(pixels[i] >> 16);
             const bool inCopied = x >= left && x < right && y >= top && y < bottom;
             const bool inRect =
                 x >= srcLeft && x < srcLeft + width && y >= srcTop && y < srcTop + height;
-            const int tx = x + shiftX;
-            const int ty = y + shiftY;
-            if (inCopied || !inRect || !backBuffer_.Contains(tx, ty)) {
-                continue;
-            }
-            const Colour colour = source.Pixel(x, y);
-            if (backBuffer_.Pixel(tx, ty) != colour) {
-                backBuffer_.SetPixel(tx, ty, colour);
-                MarkPixelChanged(tx, ty);
+            if (!inCopied && inRect) {
+                writes[writeCount++] = {x + shiftX, y + shiftY, source.Pixel(x, y)};
             }
         }
     };
-    copyLoose(lastLoose_.data(), last.LooseCount);
-    copyLoose(loose, now.LooseCount);
+    gatherLoose(lastLoose_.data(), last.LooseCount);
+    gatherLoose(loose, now.LooseCount);
+    backBuffer_.SetChangedPixels(writes.data(), writeCount, [this](unsigned x, unsigned y) {
+        MarkPixelChanged(static_cast<int>(x), static_cast<int>(y));
+    });
     last = now;
     std::copy_n(loose, now.LooseCount, lastLoose_.begin());
 }

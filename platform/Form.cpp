@@ -1,75 +1,43 @@
 #include "platform/Form.h"
 
 #include "platform/Application.h"
+#include "platform/X11Host.h"
+#include "platform/X11Presenter.h"
 
-#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
-// The first set bit at or after bit in words[0..count), or end when none.
-inline __attribute__((always_inline)) int NextSetBit(const std::uint64_t* words, std::size_t count,
-                                                     int bit, int end) {
-    auto at = static_cast<std::size_t>(bit);
-    for (std::size_t word = at / 64; word < count; ++word, at = word * 64) {
-        const std::uint64_t bits = words[word] >> (at % 64);
-        if (bits != 0) {
-            return static_cast<int>(at) + __builtin_ctzll(bits);
-        }
-    }
-    return end;
+bool OnX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-// The first clear bit at or after bit, or the number of bits when none.
-inline __attribute__((always_inline)) int NextClearBit(const std::uint64_t* words,
-                                                       std::size_t count, int bit) {
-    auto at = static_cast<std::size_t>(bit);
-    for (std::size_t word = at / 64; word < count; ++word, at = word * 64) {
-        const std::uint64_t bits = ~words[word] >> (at % 64);
-        if (bits != 0) {
-            return static_cast<int>(at) + __builtin_ctzll(bits);
-        }
+// The frame for a window of size: the window's own size, or where that is smaller than minimum
+// either way, the smallest size of the window's proportions that holds minimum.
+QSize FrameSize(QSize size, QSize minimum) {
+    if (size.width() <= 0 || size.height() <= 0) {
+        return minimum;
     }
-    return static_cast<int>(count * 64);
-}
-
-// Whether address lies in a shared mapping of this process ("s" in /proc/self/maps), as the
-// X11 shared-memory images of a backing store do. Read once per image, never per frame.
-bool IsSharedMapping(const void* address) {
-    std::FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (maps == nullptr) {
-        return false;
+    if (size.width() >= minimum.width() && size.height() >= minimum.height()) {
+        return size;
     }
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    bool shared = false;
-    char line[512];
-    while (std::fgets(line, sizeof line, maps) != nullptr) {
-        unsigned long long first = 0;
-        unsigned long long end = 0;
-        char perms[5] = {};
-        if (std::sscanf(line, "%llx-%llx %4s", &first, &end, perms) == 3 && at >= first &&
-            at < end) {
-            shared = perms[3] == 's';
-            break;
-        }
-    }
-    std::fclose(maps);
-    return shared;
+    const double scale = std::max(static_cast<double>(minimum.width()) / size.width(),
+                                  static_cast<double>(minimum.height()) / size.height());
+    return {std::max(minimum.width(), static_cast<int>(std::ceil(size.width() * scale))),
+            std::max(minimum.height(), static_cast<int>(std::ceil(size.height() * scale)))};
 }
 
 } // namespace
@@ -78,6 +46,9 @@ Form::Form(QWidget* parent) : QWidget(parent) {
     // The back buffer covers every pixel: no background erase before painting.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    // On X11 the form draws its window itself, from the back buffer: no backing store, so no
+    // second window-sized image on our side.
+    setAttribute(Qt::WA_PaintOnScreen, OnX11());
     // The old window received every mouse move, buttons pressed or not.
     setMouseTracking(true);
 }
@@ -108,60 +79,28 @@ void Form::ResizeBackBuffer(int width, int height) {
     // paint or a resize: a clean box would cost every star pixel a test and save nothing.
     backBuffer_.StopTracking();
     lastCopy_.Valid = false;
-    tileColumns_ = width > 0 ? (width + kTileSize - 1) / kTileSize : 0;
-    tileRows_ = height > 0 ? (height + kTileSize - 1) / kTileSize : 0;
-    const std::size_t tiles = static_cast<std::size_t>(tileColumns_) * tileRows_;
-    tileWords_ = (static_cast<std::size_t>(tileColumns_) + 63) / 64;
-    tileBits_.assign(tileWords_ * tileRows_, 0);
-    rowBits_.assign((static_cast<std::size_t>(tileRows_) + 63) / 64, 0);
-    dirtyRects_.clear();
-    dirtyRects_.reserve(tiles);
-    anyDirty_ = false;
     // Positions pack into 16 bits each.
-    pixelLimit_ = width <= 0xFFFF && height <= 0xFFFF ? kMaxChangedPixels : 0;
-    changedPixels_.assign(pixelLimit_ + 1, 0); // one spare: see SetWindowPixels
+    pixelLimit_ = width <= 0x7FFF && height <= 0x7FFF ? kMaxChangedPixels : 0;
+    changedPixels_.assign(pixelLimit_ + 1, 0); // one spare: see MarkPixelChanged
     changedRects_.reserve(kMaxChangedRects);
     ForgetChanges();
 }
 
 void Form::SetWindowPixels(const PixelWrite* writes, std::size_t count) {
-    // The loop's own copies of what SetWindowPixel and MarkPixelChanged read and count. The
-    // change list has one spare entry past its limit: every changed pixel is stored, at the
-    // limit once the list is full, and counted, so the loop has no branch for it.
     const auto guardLeft = static_cast<unsigned>(guardLeft_);
     const auto guardTop = static_cast<unsigned>(guardTop_);
-    const unsigned guardWidth = guardWidth_;
-    const unsigned guardHeight = guardHeight_;
-    std::uint64_t* const tiles = tileBits_.data();
-    std::uint64_t* const rows = rowBits_.data();
-    const std::size_t tileWords = tileWords_;
-    std::uint32_t* const pixels = changedPixels_.data();
-    const std::size_t limit = pixelLimit_;
-    const std::size_t firstCount = changedPixelCount_;
-    std::size_t pixelCount = firstCount;
     bool written = false;
     backBuffer_.SetChangedPixels(writes, count, [&](unsigned x, unsigned y) {
-        written |= (x - guardLeft < guardWidth) & (y - guardTop < guardHeight);
-        const unsigned column = x / kTileSize;
-        const unsigned row = y / kTileSize;
-        tiles[row * tileWords + column / 64] |= std::uint64_t{1} << (column % 64);
-        rows[row / 64] |= std::uint64_t{1} << (row % 64);
-        pixels[std::min(pixelCount, limit)] = y << 16 | x;
-        ++pixelCount;
+        written |= (x - guardLeft < guardWidth_) & (y - guardTop < guardHeight_);
+        MarkPixelChanged(static_cast<int>(x), static_cast<int>(y));
     });
-    changedPixelCount_ = std::min(pixelCount, limit);
     windowWritten_ |= written;
-    anyDirty_ |= pixelCount != firstCount;
-    changesComplete_ &= pixelCount <= limit;
 }
 
 void Form::ForgetChanges() {
-    // Until the next full copy, what the backing store lacks is not known pixel by pixel.
     changedPixelCount_ = 0;
     changedRects_.clear();
-    changesComplete_ = false;
-    fullCopyAsked_ = false;
-    presented_ = QRegion();
+    anyDirty_ = false;
 }
 
 void Form::MarkChanged(int left, int top, int right, int bottom) {
@@ -177,27 +116,12 @@ void Form::MarkChangedRect(int left, int top, int right, int bottom) {
     if (left >= right || top >= bottom) {
         return;
     }
+    const QRect rect(left, top, right - left, bottom - top);
     if (changedRects_.size() < kMaxChangedRects) {
-        changedRects_.emplace_back(left, top, right - left, bottom - top);
+        changedRects_.push_back(rect);
     } else {
-        changesComplete_ = false;
+        changedRects_.back() |= rect;
     }
-    for (int row = top / kTileSize; row <= (bottom - 1) / kTileSize; ++row) {
-        MarkTiles(row, left / kTileSize, (right - 1) / kTileSize);
-    }
-}
-
-void Form::MarkTiles(int row, int first, int last) {
-    std::uint64_t* words = tileBits_.data() + static_cast<std::size_t>(row) * tileWords_;
-    for (int word = first / 64; word <= last / 64; ++word) {
-        const int from = std::max(first - word * 64, 0);
-        const int to = std::min(last - word * 64, 63); // inclusive
-        const std::uint64_t upTo =
-            to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
-        words[word] |= upTo & ~((std::uint64_t{1} << from) - 1);
-    }
-    rowBits_[static_cast<unsigned>(row) / 64] |= std::uint64_t{1}
-                                                 << (static_cast<unsigned>(row) % 64);
     anyDirty_ = true;
 }
 
@@ -290,125 +214,105 @@ void Form::FillWindow(Colour colour) {
     MarkChanged(0, 0, backBuffer_.Width(), backBuffer_.Height());
 }
 
+bool Form::Showing() const {
+    if (host_ != nullptr) {
+        return true;
+    }
+    const QWindow* window = windowHandle();
+    return isVisible() && window != nullptr && window->isExposed();
+}
+
+QRect Form::ChangedBounds() const {
+    if (changedPixelCount_ > pixelLimit_) {
+        return rect();
+    }
+    QRect bounds;
+    for (const QRect& r : changedRects_) {
+        bounds |= r;
+    }
+    for (std::size_t i = 0; i < changedPixelCount_; ++i) {
+        const auto x = static_cast<int>(changedPixels_[i] & 0xFFFF);
+        const auto y = static_cast<int>(changedPixels_[i] >> 16);
+        bounds |= QRect(x, y, 1, 1);
+    }
+    return bounds;
+}
+
 void Form::Present() {
     if (!anyDirty_) {
         return;
     }
-    anyDirty_ = false;
-    // Hidden, nothing is presented: the tiles are only cleared. Where the server reads the
-    // pixels from our shared memory, their area costs nothing to send and each rectangle is
-    // a request both sides handle: one bounding rectangle measured cheapest for the program
-    // and for the server alike. Uploaded pixels keep to the tiles that changed: one band per
-    // tile row, runs of changed tiles merged across short gaps, the y-x banded form that
-    // QRegion::setRects takes as it is.
-    const bool visible = isVisible();
-    const bool oneRect = visible && sharedPixels_;
-    dirtyRects_.clear();
-    QRect bounds;
-    const int width = backBuffer_.Width();
-    const int height = backBuffer_.Height();
-    for (std::size_t rowWord = 0; rowWord < rowBits_.size(); ++rowWord) {
-        for (std::uint64_t rows = std::exchange(rowBits_[rowWord], 0); rows != 0;
-             rows &= rows - 1) {
-            const int row = static_cast<int>(rowWord * 64) + __builtin_ctzll(rows);
-            const int top = row * kTileSize;
-            const int bandHeight = std::min(kTileSize, height - top);
-            std::uint64_t* tiles = tileBits_.data() + static_cast<std::size_t>(row) * tileWords_;
-            if (oneRect) {
-                const int first = NextSetBit(tiles, tileWords_, 0, tileColumns_);
-                int last = first; // the last changed tile of the row
-                for (std::size_t word = tileWords_; word-- > 0;) {
-                    if (tiles[word] != 0) {
-                        last = static_cast<int>(word * 64) + 63 - __builtin_clzll(tiles[word]);
-                        break;
-                    }
-                }
-                if (first < tileColumns_) {
-                    const int left = first * kTileSize;
-                    const int right = std::min((last + 1) * kTileSize, width);
-                    bounds |= QRect(left, top, right - left, bandHeight);
-                }
-            } else if (visible) {
-                int column = NextSetBit(tiles, tileWords_, 0, tileColumns_);
-                while (column < tileColumns_) {
-                    const int first = column;
-                    // one past the run's last changed tile
-                    int last = NextClearBit(tiles, tileWords_, column);
-                    column = NextSetBit(tiles, tileWords_, last, tileColumns_);
-                    while (column < tileColumns_ && column - last <= kMergeGap) {
-                        last = NextClearBit(tiles, tileWords_, column);
-                        column = NextSetBit(tiles, tileWords_, last, tileColumns_);
-                    }
-                    const int left = first * kTileSize;
-                    const int right = std::min(last * kTileSize, width);
-                    dirtyRects_.emplace_back(left, top, right - left, bandHeight);
-                }
-            }
-            std::fill_n(tiles, tileWords_, 0);
-        }
+    if (presenter_ != nullptr && Showing()) {
+        PresentToServer();
+    } else if (presenter_ == nullptr && isVisible()) {
+        update(ChangedBounds()); // painted from the back buffer
     }
-    if (!visible) {
-        ForgetChanges(); // the first paint once shown copies all it is asked for
-        return;
-    }
-    if (oneRect && !bounds.isEmpty()) {
-        dirtyRects_.push_back(bounds);
-    }
-    if (!changesComplete_ && !fullCopyAsked_) {
-        // Overflowed lists or a change while hidden: one full copy makes them whole again.
-        // Asked once: where paints go through QPainter the lists are never used.
-        fullCopyAsked_ = true;
-        update();
-    } else if (!dirtyRects_.empty()) {
-        QRegion region;
-        region.setRects(dirtyRects_.data(), static_cast<int>(dirtyRects_.size()));
-        // Written into the backing store and flushed at once, as the old program drew
-        // straight onto the window; through a paint when that is not possible.
-        if (!PresentNow(region)) {
-            update(region);
-            presented_ = presented_.isEmpty() ? region : presented_.united(region);
-        }
-    }
+    // Hidden, nothing is presented: the next show exposes the whole window.
+    ForgetChanges();
 }
 
-bool Form::PresentNow(const QRegion& region) {
-    QBackingStore* store = backingStore();
-    QWindow* window = windowHandle();
-    // Until the first paint after a show or a resize the backing store is not ours to fill
-    // from the lists: that paint goes the usual way.
-    if (store == nullptr || window == nullptr || !window->isExposed() || store->size() != size() ||
-        !changesComplete_ || !presented_.isEmpty()) {
+void Form::PresentToServer() {
+    const QImage& frame = std::as_const(backBuffer_).Image();
+    if (host_ != nullptr && hostSize_ != frame.size()) {
+        presenter_->PutScaled(frame, hostSize_);
+    } else if (changedPixelCount_ > pixelLimit_) {
+        presenter_->PutRect(frame, frame.rect());
+    } else {
+        // Rectangles as images (the cube), single pixels as points (the stars): what the
+        // server does follows what changed, however large the window.
+        for (const QRect& r : changedRects_) {
+            presenter_->PutRect(frame, r);
+        }
+        presenter_->PutPixels(frame, changedPixels_.data(), changedPixelCount_);
+    }
+    presenter_->Flush();
+}
+
+bool Form::Host(std::uint32_t window, QSize minimum) {
+    host_ = X11Host::Watch(window);
+    presenter_ = host_ != nullptr ? X11Presenter::ForWindow(window) : nullptr;
+    if (presenter_ == nullptr) {
+        host_.reset();
         return false;
     }
-    // beginPaint of a region the server may still be reading from waits for it, a round trip
-    // to the X server every frame. Where the server reads the pixels from our own shared
-    // memory there is nothing to upload and no reason to wait: begun with no region, the
-    // worst case is that a busy server shows part of a frame one put early, and the next put
-    // shows it again. Anywhere else the region is announced, as a paint would.
-    QPaintDevice* device = store->paintDevice();
-    const bool shared = device != nullptr && device->devType() == QInternal::Image &&
-                        ServerReadsDirectly(*static_cast<QImage*>(device));
-    store->beginPaint(shared ? QRegion() : region);
-    device = store->paintDevice();
-    presented_ = region;
-    const bool copied = device != nullptr && device->devType() == QInternal::Image &&
-                        CopyInto(*static_cast<QImage*>(device), region);
-    store->endPaint();
-    if (!copied) {
-        return false; // presented_ holds the region the paint is then asked for
-    }
-    store->flush(region, window);
+    hostMinimum_ = minimum;
+    connect(host_.get(), &X11Host::Resized, this, &Form::FollowHost);
+    connect(host_.get(), &X11Host::Exposed, this, &Form::ExposeHost);
+    connect(host_.get(), &X11Host::Destroyed, this, [this] {
+        host_.reset();
+        presenter_.reset();
+        close();
+        emit HostGone();
+    });
+    closed_ = false;
+    FollowHost(host_->Size());
+    RunHandler([this] { OnShow(); });
     return true;
 }
 
-bool Form::ServerReadsDirectly(const QImage& image) {
-    const uchar* pixels = image.constBits();
-    if (pixels != sharedCheckedFor_) {
-        sharedCheckedFor_ = pixels;
-        sharedPixels_ =
-            QGuiApplication::platformName() == QLatin1String("xcb") && IsSharedMapping(pixels);
+void Form::FollowHost(QSize size) {
+    hostSize_ = size;
+    const QSize frame = FrameSize(size, hostMinimum_);
+    if (frame != backBuffer_.Image().size()) {
+        SetClientSize(frame.width(), frame.height());
     }
-    return sharedPixels_;
+    ExposeHost(QRect(QPoint(0, 0), size));
+}
+
+void Form::ExposeHost(const QRect& rect) {
+    // The window system exposing the window is the old paint message.
+    RunHandler([this] { OnPaint(); });
+    if (presenter_ == nullptr) {
+        return;
+    }
+    const QImage& frame = std::as_const(backBuffer_).Image();
+    if (hostSize_ != frame.size()) {
+        presenter_->PutScaled(frame, hostSize_);
+    } else {
+        presenter_->PutRect(frame, rect);
+    }
+    presenter_->Flush();
+    ForgetChanges();
 }
 
 void Form::ShowMaximized() {
@@ -429,100 +333,36 @@ void Form::Maximize() {
 }
 
 void Form::WatchWindow() {
-    // A close destroys the native window; the next show brings a new one to watch.
+    // A close destroys the native window; the next show brings a new one to watch and draw.
     if (windowHandle() != nullptr && windowHandle() != watchedWindow_) {
         windowHandle()->installEventFilter(this);
         watchedWindow_ = windowHandle();
+        presenter_ = testAttribute(Qt::WA_PaintOnScreen)
+                         ? X11Presenter::ForWindow(static_cast<std::uint32_t>(winId()))
+                         : nullptr;
+        // A window whose pixels we cannot send as they are is painted by Qt.
+        setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
     }
 }
 
-bool Form::CopyToBackingStore(const QRegion& region) {
-    QPoint offset;
-    QPaintDevice* target = redirected(&offset);
-    // A top-level form fills its window: no offset into the image.
-    if (target == nullptr || target->devType() != QInternal::Image || !offset.isNull()) {
-        return false;
-    }
-    return CopyInto(*static_cast<QImage*>(target), region);
-}
-
-bool Form::CopyInto(QImage& out, const QRegion& region) {
-    const QImage& in = std::as_const(backBuffer_).Image();
-    // Opaque 32-bit pixels are the same words in either format.
-    if (in.format() != QImage::Format_RGB32 ||
-        (out.format() != QImage::Format_RGB32 &&
-         out.format() != QImage::Format_ARGB32_Premultiplied) ||
-        out.devicePixelRatio() != 1.0) {
-        return false;
-    }
-    const QRect bounds = in.rect() & out.rect();
-    std::uint8_t* const bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    const auto copyRect = [&](const QRect& area) {
-        const QRect rect = area & bounds;
-        if (rect.isEmpty()) {
-            return;
-        }
-        const auto bytes = static_cast<std::size_t>(rect.width()) * sizeof(std::uint32_t);
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            auto* to = reinterpret_cast<std::uint32_t*>(bits + y * stride);
-            const auto* from = reinterpret_cast<const std::uint32_t*>(in.constScanLine(y));
-            std::memcpy(to + rect.left(), from + rect.left(), bytes);
-        }
-    };
-    // While the lists are complete the backing store holds the back buffer but for the
-    // listed changes, all inside the presented region: a paint of just that region needs
-    // only them. Most of a tile is untouched by a star, so this copies a few thousand pixels
-    // where the tiles cover a quarter of the screen. Anything else (an expose, a resize)
-    // copies the whole region asked for.
-    const bool sameSize = in.size() == out.size();
-    const bool complete = changesComplete_ && sameSize;
-    if (!complete || region != presented_) {
-        for (const QRect& area : region) {
-            copyRect(area);
-        }
-    }
-    if (complete) {
-        const qsizetype inStride = in.bytesPerLine();
-        const std::uint8_t* const inBits = in.constBits();
-        // Scattered over a screen-sized image, nearly every pixel misses the caches: the
-        // line some pixels ahead is asked for, for writing.
-        constexpr std::size_t kAhead = 16;
-        const auto target = [&](std::uint32_t packed) {
-            return reinterpret_cast<std::uint32_t*>(bits +
-                                                    static_cast<qsizetype>(packed >> 16) * stride) +
-                   (packed & 0xFFFF);
-        };
-        for (std::size_t i = 0; i < changedPixelCount_; ++i) {
-            if (i + kAhead < changedPixelCount_) {
-                __builtin_prefetch(target(changedPixels_[i + kAhead]), 1);
-            }
-            const std::uint32_t packed = changedPixels_[i];
-            *target(packed) = reinterpret_cast<const std::uint32_t*>(
-                inBits + static_cast<qsizetype>(packed >> 16) * inStride)[packed & 0xFFFF];
-        }
-        for (const QRect& rect : changedRects_) {
-            copyRect(rect);
-        }
-    }
-    changedPixelCount_ = 0;
-    changedRects_.clear();
-    presented_ = QRegion();
-    changesComplete_ = complete || (sameSize && QRegion(in.rect()).subtracted(region).isEmpty());
-    fullCopyAsked_ = fullCopyAsked_ && !changesComplete_;
-    return true;
+QPaintEngine* Form::paintEngine() const {
+    // Painting on X11 goes to the server straight (see paintEvent).
+    return testAttribute(Qt::WA_PaintOnScreen) ? nullptr : QWidget::paintEngine();
 }
 
 void Form::paintEvent(QPaintEvent* event) {
-    // The backing store straight: a QPainter clips each rectangle against the whole
-    // region, which for some hundred tiles costs more than the copy.
-    if (CopyToBackingStore(event->region())) {
+    const QImage& frame = std::as_const(backBuffer_).Image();
+    if (presenter_ != nullptr) {
+        for (const QRect& rect : event->region()) {
+            presenter_->PutRect(frame, rect);
+        }
+        presenter_->Flush();
         return;
     }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& rect : event->region()) {
-        painter.drawImage(rect.topLeft(), backBuffer_.Image(), rect);
+        painter.drawImage(rect.topLeft(), frame, rect);
     }
 }
 
@@ -569,7 +409,7 @@ void Form::mouseMoveEvent(QMouseEvent* /*event*/) {
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     // The window system exposing the window is the old paint message; our own
-    // presentation (update()) never comes this way.
+    // presentation never comes this way.
     if (event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed()) {
         RunHandler([this] { OnPaint(); });

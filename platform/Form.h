@@ -8,15 +8,19 @@
 
 #include <QPointer>
 #include <QRect>
-#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform {
+
+class X11Host;
+class X11Presenter;
 
 class Form : public QWidget {
     Q_OBJECT
@@ -68,12 +72,23 @@ public:
     // paint handler: the window's content is the back buffer.
     void Present();
 
+    // Draws into a window another program owns (a screen-saver daemon's) instead of one of
+    // our own: the form takes the window's size and follows it, the show handler runs, and
+    // HostGone is signalled when the window is destroyed. A window smaller than minimum in
+    // either direction gets a frame that holds minimum at the window's proportions, shown
+    // scaled down. False when the window cannot be drawn into.
+    bool Host(std::uint32_t window, QSize minimum);
+    bool Hosted() const { return host_ != nullptr; }
+
     // The old "maximised" state: the screen's geometry, frameless, full screen.
     void ShowMaximized();
     void Maximize();
 
     // Whether the close handler has run since the form was last shown.
     bool Closed() const { return closed_; }
+
+signals:
+    void HostGone();
 
 protected:
     // The form's events; each runs through the default error report.
@@ -96,73 +111,44 @@ protected:
     void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
-    static constexpr int kTileSize = 16;
-    // Runs of changed tiles in a row at most this many clean tiles apart are presented as one
-    // (where pixels are uploaded; see Present).
-    static constexpr int kMergeGap = 4;
-    // What the change lists hold at most; beyond it paints copy all they are asked for.
+    // What the change lists hold at most; beyond it the whole window is presented.
     static constexpr std::size_t kMaxChangedPixels = 16384;
     static constexpr std::size_t kMaxChangedRects = 64;
 
     void ResizeBackBuffer(int width, int height);
     void MarkChangedRect(int left, int top, int right, int bottom);
     __attribute__((always_inline)) void MarkPixelChanged(int x, int y) {
-        MarkTile(x / kTileSize, y / kTileSize);
-        if (changedPixelCount_ < pixelLimit_) {
-            changedPixels_[changedPixelCount_++] =
-                static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
-        } else {
-            changesComplete_ = false;
-        }
-    }
-    // A changed tile is one bit in its row's words; a row with any is one bit in rowBits_.
-    void MarkTile(int column, int row) {
-        tileBits_[static_cast<std::size_t>(row) * tileWords_ +
-                  static_cast<unsigned>(column) / 64] |= std::uint64_t{1}
-                                                         << (static_cast<unsigned>(column) % 64);
-        rowBits_[static_cast<unsigned>(row) / 64] |= std::uint64_t{1}
-                                                     << (static_cast<unsigned>(row) % 64);
+        changedPixels_[std::min(changedPixelCount_, pixelLimit_)] =
+            static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+        ++changedPixelCount_;
         anyDirty_ = true;
     }
-    // The tiles first..last (inclusive) of a row.
-    void MarkTiles(int row, int first, int last);
-    void WatchWindow();
-    // Brings the region of the backing store image up to the back buffer, from the change
-    // lists or row by row. False when the paint goes elsewhere (a grab, another format):
-    // QPainter does it then.
-    bool CopyToBackingStore(const QRegion& region);
-    // The same into an image of the backing store's.
-    bool CopyInto(QImage& out, const QRegion& region);
-    // Writes the region into the backing store and flushes it to the window system at once,
-    // without a paint event. False when that cannot be done now.
-    bool PresentNow(const QRegion& region);
-    // Whether the window system reads the backing store's pixels in place (X11 shared memory).
-    bool ServerReadsDirectly(const QImage& image);
     void ForgetChanges();
+    // Whether the server shows what Present sends: a hosted window, or ours shown and exposed.
+    bool Showing() const;
+    void PresentToServer();
+    QRect ChangedBounds() const;
+    void WatchWindow();
+    void FollowHost(QSize size);
+    void ExposeHost(const QRect& rect);
 
     Canvas backBuffer_;
-    // Changed tiles since the last presentation, tileWords_ words a tile row, and the rows
-    // with any; sized with the back buffer, never per frame. Present visits just those rows.
-    std::vector<std::uint64_t> tileBits_;
-    std::vector<std::uint64_t> rowBits_;
-    std::size_t tileWords_ = 0;
-    std::vector<QRect> dirtyRects_;
-    // The pixels ((y << 16) | x) and rectangles changed since the backing store was last
-    // written, while changesComplete_ says they are all of them; and the region presented
-    // since, which a paint of exactly that region may then fill from the lists alone.
-    std::vector<std::uint32_t> changedPixels_; // changedPixelCount_ of them in use
+    // The pixels ((y << 16) | x) and rectangles changed since the last presentation. Counted
+    // past the limit (the last entry then holds the excess), which presents the whole window.
+    std::vector<std::uint32_t> changedPixels_;
     std::size_t changedPixelCount_ = 0;
-    std::vector<QRect> changedRects_;
-    bool changesComplete_ = false;
-    bool fullCopyAsked_ = false;
     std::size_t pixelLimit_ = 0;
-    QRegion presented_;
-    int tileColumns_ = 0;
-    int tileRows_ = 0;
+    std::vector<QRect> changedRects_;
     bool anyDirty_ = false;
     bool closed_ = false;
+    // The window on the server that Present draws into (ours or a host's), where that is X11.
+    std::unique_ptr<X11Presenter> presenter_;
+    std::unique_ptr<X11Host> host_;
+    QSize hostSize_;
+    QSize hostMinimum_;
     QPointer<QWindow> watchedWindow_;
     // The last CopyToWindow: its arguments and the source's clean box (source coordinates)
     // and colour at the time; Valid while the window's copy of it is known to be exact.
@@ -194,9 +180,6 @@ private:
     unsigned guardWidth_ = 0;
     unsigned guardHeight_ = 0;
     bool windowWritten_ = false;
-    // The backing store image last looked at, and whether the server reads its pixels.
-    const unsigned char* sharedCheckedFor_ = nullptr;
-    bool sharedPixels_ = false;
 };
 
 } // namespace platform

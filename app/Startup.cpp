@@ -1,18 +1,37 @@
 #include "app/Startup.h"
 
+#include "app/CommandLine.h"
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "platform/Application.h"
+#include "platform/Display.h"
 #include "platform/InstanceLock.h"
+#include "platform/Signals.h"
+#include "platform/X11Host.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
 
 namespace app {
 
 namespace {
 
 constexpr const char* kModuleName = "ORLIXSS";
+
+// Qt ends a failed start (no platform, a lost display) with an abort and a core dump: one
+// line and exit code 1 instead.
+void EndOnFatal(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "orlixss: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+        _exit(1);
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
 
 std::string FirstArgument(const std::vector<std::string>& arguments) {
     std::string commandLine;
@@ -46,7 +65,7 @@ Mode SelectMode(const std::vector<std::string>& arguments) {
 }
 
 void CreateForms(Mode mode) {
-    if (mode == Mode::Saver) {
+    if (mode != Mode::Options) {
         platform::CreateForm(display::Form1);
         platform::CreateForm(options::Config);
     } else {
@@ -68,20 +87,60 @@ void SetApplicationIcon() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
 }
 
+bool StartHosted(const std::optional<std::string>& windowId) {
+    const std::optional<std::uint32_t> window =
+        windowId ? platform::ParseWindowId(*windowId) : platform::RootWindow();
+    if (!window || *window == 0 ||
+        !display::Form1->Host(*window, QSize(display::kVScrnWidth, display::kVScrnHeight))) {
+        std::cerr << "orlixss: cannot draw into window '" << windowId.value_or("root") << "'\n";
+        return false;
+    }
+    QObject::connect(display::Form1, &platform::Form::HostGone, qApp, &QCoreApplication::quit);
+    return true;
+}
+
 int Run(int argc, char** argv) {
-    // Before anything else: a second copy creates nothing and reads no file.
-    const platform::InstanceLock lock(kModuleName);
-    if (lock.PreviousInstance()) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine line = ParseCommandLine(arguments, std::getenv("XSCREENSAVER_WINDOW"));
+    if (line.Asked != Request::Run) {
+        std::cout << (line.Asked == Request::Help
+                          ? UsageText()
+                          : std::string("orlixss ") + ORLIXSS_VERSION + "\n");
         return 0;
     }
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const bool hosted = line.RunMode == Mode::Hosted;
+    // Before anything else: a second copy creates nothing and reads no file. A daemon runs one
+    // hosted saver per monitor and per preview: those take no lock.
+    std::optional<platform::InstanceLock> lock;
+    if (!hosted) {
+        lock.emplace(kModuleName);
+        if (lock->PreviousInstance()) {
+            return 0;
+        }
+    }
+    if (const std::optional<std::string> problem = platform::DisplayProblem(hosted)) {
+        std::cerr << *problem << '\n';
+        return 1;
+    }
+    for (const std::string& warning : line.Warnings) {
+        std::cerr << "orlixss: " << warning << '\n';
+    }
 
+    qInstallMessageHandler(EndOnFatal);
     QApplication application(argc, argv);
+    qInstallMessageHandler(nullptr);
     QApplication::setQuitOnLastWindowClosed(true); // closing the main form ends the program
+    platform::QuitOnSignals();
     SetApplicationIcon();
-    const Mode mode = SelectMode(arguments);
-    CreateForms(mode);
-    ShowMainForm(mode);
+    CreateForms(line.RunMode);
+    if (hosted) {
+        ApplyOverrides(line.Settings);
+        if (!StartHosted(line.Window)) {
+            return 1;
+        }
+    } else {
+        ShowMainForm(line.RunMode);
+    }
     QApplication::exec();
     return 0;
 }

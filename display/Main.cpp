@@ -2,6 +2,7 @@
 
 #include "cube/Geometry.h"
 #include "cube/Turns.h"
+#include "display/Covers.h"
 #include "display/Frame.h"
 #include "display/Projection.h"
 #include "options/Conf.h"
@@ -82,9 +83,13 @@ void TForm1::FormShow() {
                           static_cast<std::int16_t>(VScrn.Height()));
     Timer1->setInterval(platform::TimerInterval(kTimer1Interval));
     Timer1->start();
-    platform::SetMessageFilter(
-        [this](platform::Message& msg, bool& handled) { AppMessage(msg, handled); });
-    platform::ShowCursor(false);
+    // In a daemon's window the daemon owns input, the cursor and the other screens.
+    if (!Hosted()) {
+        platform::SetMessageFilter(
+            [this](platform::Message& msg, bool& handled) { AppMessage(msg, handled); });
+        platform::ShowCursor(false);
+        CoverOtherScreens(screen());
+    }
     stars::CreateStars();
 }
 
@@ -93,7 +98,10 @@ void TForm1::FormHide() {
         platform::SetMessageFilter({});
     }
     Timer1->stop();
-    platform::ShowCursor(true);
+    if (!Hosted()) {
+        RemoveCovers();
+        platform::ShowCursor(true);
+    }
 }
 
 void TForm1::FormActivate() {
@@ -119,6 +127,7 @@ void TForm1::FormClose() {
     // stop both first, so nothing reaches the released stars or closes twice.
     Timer1->stop();
     platform::SetMessageFilter({});
+    RemoveCovers();
     stars::FreeStars();
 }
 
@@ -142,12 +151,12 @@ void TForm1::Timer1Timer() {
 void TForm1::AppMessage(platform::Message& msg, bool& /*handled*/) {
     bool ends = false;
     switch (msg.Code) {
-    case platform::WM_MOUSEMOVE: {
-        // x is the low word of the long parameter, unsigned; the distance in 32 bits
-        const std::int32_t x = static_cast<std::uint16_t>(msg.LParam & 0xFFFF);
-        ends = std::abs(x - static_cast<std::int32_t>(StartCursorPos.X)) > 5;
+    case platform::WM_MOUSEMOVE:
+        // The cursor's screen position, like the start position: the window's own
+        // coordinates would differ from it on a screen away from the desktop's left edge.
+        ends = std::abs(static_cast<std::int32_t>(msg.Pt.X) -
+                        static_cast<std::int32_t>(StartCursorPos.X)) > 5;
         break;
-    }
     case platform::WM_KEYDOWN:
     case platform::WM_KEYUP:
     case platform::WM_SYSKEYDOWN:

@@ -14,8 +14,8 @@ namespace platform {
 namespace {
 
 xcb_connection_t* ApplicationConnection() {
-    auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>()
-                                : nullptr;
+    auto* x11 =
+        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
@@ -89,8 +89,8 @@ bool X11Host::nativeEventFilter(const QByteArray& type, void* message, qintptr* 
 std::optional<std::uint32_t> ParseWindowId(const std::string& text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF"
-                                                       : "0123456789") != std::string::npos) {
+    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+                              std::string::npos) {
         return std::nullopt;
     }
     errno = 0;

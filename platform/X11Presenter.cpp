@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t kMaxRequestBytes = 256 * 1024 - 64;
 
 xcb_connection_t* ApplicationConnection() {
-    auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>()
-                                : nullptr;
+    auto* x11 =
+        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
@@ -30,18 +30,15 @@ bool SameLayout(xcb_connection_t* connection, xcb_visualid_t visual, std::uint8_
         return false;
     }
     bool thirtyTwoBits = false;
-    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem != 0;
-         xcb_format_next(&f)) {
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem != 0; xcb_format_next(&f)) {
         thirtyTwoBits |= f.data->depth == depth && f.data->bits_per_pixel == 32;
     }
     if (!thirtyTwoBits) {
         return false;
     }
     for (auto s = xcb_setup_roots_iterator(setup); s.rem != 0; xcb_screen_next(&s)) {
-        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem != 0;
-             xcb_depth_next(&d)) {
-            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0;
-                 xcb_visualtype_next(&v)) {
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem != 0; xcb_depth_next(&d)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
                 if (v.data->visual_id == visual) {
                     return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
                            v.data->red_mask == 0xFF0000u && v.data->green_mask == 0xFF00u &&
@@ -74,14 +71,12 @@ std::unique_ptr<X11Presenter> X11Presenter::ForWindow(std::uint32_t window) {
     return presenter;
 }
 
-X11Presenter::X11Presenter(xcb_connection_t* connection, std::uint32_t window,
-                           std::uint8_t depth)
+X11Presenter::X11Presenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth)
     : connection_(connection), window_(window), gc_(xcb_generate_id(connection)), depth_(depth),
       staging_(kMaxRequestBytes / sizeof(std::uint32_t)) {
     // No exposure events for our own drawing.
     const std::uint32_t values[] = {0, 0};
-    xcb_create_gc(connection_, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES,
-                  values);
+    xcb_create_gc(connection_, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
 }
 
 X11Presenter::~X11Presenter() {
@@ -126,8 +121,7 @@ void X11Presenter::PutRect(const QImage& frame, const QRect& rect) {
              pixels + area.top() * stride + area.left(), stride);
 }
 
-void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels,
-                             std::size_t count) {
+void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count) {
     if (keys_.size() < count) {
         keys_.resize(count);
         points_.resize(count);
@@ -170,8 +164,8 @@ void X11Presenter::PutScaled(const QImage& frame, QSize size) {
         const int count = std::min(bandRows, height - band);
         std::uint32_t* out = staging_.data();
         for (int y = 0; y < count; ++y) {
-            const auto* row = bits + static_cast<std::ptrdiff_t>(band + y) * frame.height() /
-                                         height * stride;
+            const auto* row =
+                bits + static_cast<std::ptrdiff_t>(band + y) * frame.height() / height * stride;
             for (int x = 0; x < width; ++x) {
                 out[y * width + x] = row[static_cast<std::ptrdiff_t>(x) * frame.width() / width];
             }
@@ -186,9 +180,9 @@ void X11Presenter::PutScaled(const QImage& frame, QSize size) {
 
 void X11Presenter::FillBlack(const QRect& rect) {
     SetForeground(0);
-    const xcb_rectangle_t r{static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
-                            static_cast<std::uint16_t>(rect.width()),
-                            static_cast<std::uint16_t>(rect.height())};
+    const xcb_rectangle_t r{
+        static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
+        static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height())};
     xcb_poly_fill_rectangle(connection_, window_, gc_, 1, &r);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// A virtual X server of our own (Xvfb at 1280 x 800), to run the program on the xcb platform,
-// look at its windows from outside and move the pointer. Running() is false when Xvfb or
-// xwininfo is missing; the tests then skip.
+// A virtual X server of our own (Xvfb, 1280 x 800 unless asked otherwise), to run the program on
+// the xcb platform, look at its windows from outside and move the pointer. Running() is false when
+// Xvfb or xwininfo is missing; the tests then skip.
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,7 +16,7 @@ namespace testsupport {
 
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const QString& screen = QStringLiteral("1280x800x24")) {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty()) {
@@ -29,9 +29,8 @@ public:
                 QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
                 continue;
             }
-            server_.start(xvfb, {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                 QStringLiteral("tcp")});
+            server_.start(xvfb, {display_, QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             server_.waitForStarted(5000);
             for (int i = 0; i < 50 && !running_; ++i) {
                 QThread::msleep(40);

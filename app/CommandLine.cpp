@@ -1,0 +1,190 @@
+#include "app/CommandLine.h"
+
+#include "options/Conf.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QScrollBar>
+
+#include <charconv>
+
+namespace app {
+
+namespace {
+
+// "--name" and "-name" are the same option, as the daemons write either.
+std::string OptionName(const std::string& argument) {
+    if (argument.rfind("--", 0) == 0) {
+        return argument.substr(1);
+    }
+    return argument;
+}
+
+std::optional<int> Number(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> RotationIndex(const std::string& text) {
+    if (text == "none") {
+        return 0;
+    }
+    if (text == "left") {
+        return 1;
+    }
+    if (text == "right") {
+        return 2;
+    }
+    return std::nullopt;
+}
+
+// The options of a hosted run that take a number.
+std::optional<int>* NumberOption(Overrides& settings, const std::string& name) {
+    if (name == "-x-speed") {
+        return &settings.XSpeed;
+    }
+    if (name == "-y-speed") {
+        return &settings.YSpeed;
+    }
+    if (name == "-z-speed") {
+        return &settings.ZSpeed;
+    }
+    if (name == "-stars") {
+        return &settings.StarAmount;
+    }
+    if (name == "-star-speed") {
+        return &settings.StarSpeed;
+    }
+    return nullptr;
+}
+
+// One option at arguments[i]; advances i past a value it takes.
+void ReadOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line) {
+    const std::string& option = arguments[i];
+    const std::string name = OptionName(option);
+    const bool hasValue = i + 1 < arguments.size();
+    const std::string value = hasValue ? arguments[i + 1] : std::string();
+    Overrides& settings = line.Settings;
+    if (name == "-root") {
+        line.RunMode = Mode::Hosted;
+    } else if (name == "-window-id") {
+        line.RunMode = Mode::Hosted;
+        line.Window = value;
+        i += hasValue ? 1 : 0;
+        if (!hasValue) {
+            line.Warnings.push_back("--window-id needs a window");
+        }
+    } else if (name == "-no-stars") {
+        settings.StarsEnabled = false;
+    } else if (name == "-fixed") {
+        settings.Fixed = true;
+    } else if (name == "-backwards") {
+        settings.Backwards = true;
+    } else if (name == "-rotation") {
+        settings.Rotation = RotationIndex(value);
+        i += hasValue ? 1 : 0;
+        if (!settings.Rotation) {
+            line.Warnings.push_back("--rotation takes none, left or right, not '" + value + "'");
+        }
+    } else if (std::optional<int>* number = NumberOption(settings, name)) {
+        *number = Number(value);
+        i += hasValue ? 1 : 0;
+        if (!*number) {
+            line.Warnings.push_back(option + " needs a whole number, not '" + value + "'");
+        } else if (name == "-stars") {
+            settings.StarsEnabled = true;
+        }
+    } else {
+        line.Warnings.push_back("unknown option '" + option + "' ignored");
+    }
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             const char* screenSaverWindow) {
+    CommandLine line;
+    const std::string first = arguments.empty() ? std::string() : arguments.front();
+    if (first == "--help" || first == "-help") {
+        line.Asked = Request::Help;
+        return line;
+    }
+    if (first == "--version" || first == "-version") {
+        line.Asked = Request::Version;
+        return line;
+    }
+    line.RunMode = SelectMode(arguments);
+    const bool daemonWindow = screenSaverWindow != nullptr && *screenSaverWindow != '\0';
+    // A daemon's window in the environment hosts "/S" too, as the daemon's list may say it.
+    if (line.RunMode == Mode::Saver && daemonWindow) {
+        line.RunMode = Mode::Hosted;
+    }
+    bool hostWords = false;
+    for (const std::string& argument : arguments) {
+        const std::string name = OptionName(argument);
+        hostWords |= name == "-root" || name == "-window-id";
+    }
+    if (line.RunMode != Mode::Hosted && !hostWords) {
+        return line; // the old command line: only its first argument counts
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i == 0 && SelectMode({arguments[0]}) == Mode::Saver) {
+            continue;
+        }
+        ReadOption(arguments, i, line);
+    }
+    if (!line.Window && daemonWindow) {
+        line.Window = screenSaverWindow;
+    }
+    return line;
+}
+
+std::string UsageText() {
+    return "Usage: orlixss /S                 run the saver full screen on every monitor\n"
+           "       orlixss                    open the options dialog (any other command line)\n"
+           "       orlixss --root [OPTION...]  draw into $XSCREENSAVER_WINDOW, or the root "
+           "window\n"
+           "       orlixss --window-id ID [OPTION...]  draw into the window ID (0x... or "
+           "decimal)\n"
+           "       orlixss --help | --version\n"
+           "\n"
+           "Options of a run in a window, overriding ORLIXSS.INI for that run:\n"
+           "  --x-speed N  --y-speed N  --z-speed N   spin speeds, -10..10\n"
+           "  --stars N | --no-stars                   star field on with N stars (200..999), "
+           "or off\n"
+           "  --star-speed N                           flying speed, 1..10\n"
+           "  --fixed  --backwards                     fixed sphere; stars drift away\n"
+           "  --rotation none|left|right               flying stars turn\n";
+}
+
+void ApplyOverrides(const Overrides& overrides) {
+    options::TConfig& config = *options::Config;
+    const auto setBar = [](QScrollBar* bar, const std::optional<int>& value) {
+        if (value) {
+            bar->setValue(*value);
+        }
+    };
+    const auto setBox = [](QCheckBox* box, const std::optional<bool>& value) {
+        if (value) {
+            box->setChecked(*value);
+        }
+    };
+    setBar(config.XBar, overrides.XSpeed);
+    setBar(config.YBar, overrides.YSpeed);
+    setBar(config.ZBar, overrides.ZSpeed);
+    setBar(config.StarBar, overrides.StarAmount);
+    setBar(config.SpeedBar, overrides.StarSpeed);
+    setBox(config.StarBox, overrides.StarsEnabled);
+    setBox(config.FixedBox, overrides.Fixed);
+    setBox(config.BackBox, overrides.Backwards);
+    if (overrides.Rotation) {
+        config.RotBox->setCurrentIndex(*overrides.Rotation);
+    }
+}
+
+} // namespace app

@@ -1,0 +1,52 @@
+#pragma once
+// The command line beyond the old "/S": the conventions of a Linux saver (--help, --version),
+// the daemons' ways of handing over a window to draw into, and the options that override the
+// settings file for a hosted run.
+
+#include "app/Startup.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Settings given on the command line, each overriding the file's for this run only.
+struct Overrides {
+    std::optional<int> XSpeed;
+    std::optional<int> YSpeed;
+    std::optional<int> ZSpeed;
+    std::optional<bool> StarsEnabled;
+    std::optional<int> StarAmount;
+    std::optional<int> StarSpeed;
+    std::optional<bool> Fixed;
+    std::optional<bool> Backwards;
+    std::optional<int> Rotation; // 0 none, 1 left, 2 right
+};
+
+enum class Request { Run, Help, Version };
+
+struct CommandLine {
+    Request Asked = Request::Run;
+    Mode RunMode = Mode::Options;
+    // Hosted: the window named, or nothing for the root window.
+    std::optional<std::string> Window;
+    Overrides Settings;
+    // What could not be understood, one line each; a hosted run goes on without it.
+    std::vector<std::string> Warnings;
+};
+
+// Reads the arguments after the program's name; screenSaverWindow is XSCREENSAVER_WINDOW or
+// null when it is not set.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             const char* screenSaverWindow);
+
+// The text --help prints.
+std::string UsageText();
+
+// Puts the overrides into the dialog's controls, which hold the settings; the controls clamp
+// them as they clamp the file's values.
+void ApplyOverrides(const Overrides& overrides);
+
+} // namespace app

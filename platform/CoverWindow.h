@@ -1,0 +1,34 @@
+#pragma once
+// A plain black, borderless, always-on-top window over one whole screen: what the saver puts
+// on the screens its own window does not cover. It holds no image; on X11 it fills what is
+// exposed with black on the server. It never takes the focus, so showing it leaves the
+// activation where it was.
+
+#include <QWidget>
+
+#include <memory>
+
+class QScreen;
+
+namespace platform {
+
+class X11Presenter;
+
+class CoverWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CoverWindow(QScreen* screen);
+    ~CoverWindow() override;
+
+    // Shown over the whole of its screen.
+    void ShowOverScreen();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    QPaintEngine* paintEngine() const override;
+
+private:
+    std::unique_ptr<X11Presenter> presenter_;
+};
+
+} // namespace platform

@@ -4,13 +4,8 @@
 set -u
 build=${1:?usage: check-deb.sh BUILD_DIR VERSION}
 version=${2:?usage: check-deb.sh BUILD_DIR VERSION}
-work=$(mktemp -d "${TMPDIR:-/tmp}/orlixss-deb.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+check=deb
+. "$(dirname "$0")/checks.sh"
 
 if ! cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log" >&2
@@ -52,8 +47,4 @@ if grep -v -e '^dir ' -e ' \./usr/' "$work/list" >&2; then
     fail "the package installs outside /usr"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures package check(s) failed" >&2
-    exit 1
-fi
-echo "$(basename "$deb"): all files in place"
+finish "$(basename "$deb")"

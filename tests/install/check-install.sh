@@ -3,13 +3,9 @@
 # check-install.sh BUILD_DIR
 set -u
 build=${1:?usage: check-install.sh BUILD_DIR}
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/orlixss-install.XXXXXX") || exit 1
-trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+check=install
+. "$(dirname "$0")/checks.sh"
+prefix=$work
 
 if ! cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
     cat "$prefix/install.log" >&2
@@ -109,8 +105,4 @@ for size in 64 128 256; do
     fi
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures install check(s) failed" >&2
-    exit 1
-fi
-echo "install into $prefix: all files in place"
+finish "install into $prefix"

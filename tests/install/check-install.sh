@@ -3,13 +3,9 @@
 # check-install.sh BUILD_DIR
 set -u
 build=${1:?usage: check-install.sh BUILD_DIR}
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/orlixss-install.XXXXXX") || exit 1
-trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+check=install
+. "$(dirname "$0")/checks.sh"
+prefix=$work
 
 if ! cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
     cat "$prefix/install.log" >&2
@@ -36,10 +32,9 @@ desktop=$prefix/share/applications/screensavers/orlixss.desktop
 if [ -f "$desktop" ]; then
     [ "$(entry_value Type)" = Application ] || fail "desktop entry: Type is not Application"
     [ "$(entry_value Name)" = "Orlix Screen Saver" ] || fail "desktop entry: wrong Name"
-    case "$(entry_value Exec)" in
-    orlixss\ /S | */orlixss\ /S) ;;
-    *) fail "desktop entry: Exec does not start orlixss /S" ;;
-    esac
+    # mate-screensaver looks the bare command up in its saver folders.
+    [ "$(entry_value Exec)" = "orlixss --root" ] || fail "desktop entry: Exec is not orlixss --root"
+    [ -z "$(entry_value NoDisplay)" ] || fail "desktop entry: NoDisplay hides it from the managers"
     case ";$(entry_value Categories)" in
     *\;Screensaver\;*) ;;
     *) fail "desktop entry: Categories lack Screensaver" ;;
@@ -50,6 +45,31 @@ if [ -f "$desktop" ]; then
     fi
 else
     fail "share/applications/screensavers/orlixss.desktop missing"
+fi
+
+xml=$prefix/share/xscreensaver/config/orlixss.xml
+if [ -f "$xml" ]; then
+    if command -v xmllint >/dev/null 2>&1; then
+        xmllint --noout "$xml" || fail "xmllint rejects $xml"
+    else
+        fail "xmllint missing (scripts/setup installs libxml2-utils)"
+    fi
+    grep -q '<screensaver name="orlixss"' "$xml" || fail "xml: not the orlixss screensaver"
+    grep -q '<command arg="--root"/>' "$xml" || fail "xml: command is not orlixss --root"
+else
+    fail "share/xscreensaver/config/orlixss.xml missing"
+fi
+
+# A relative link, so that it holds wherever the prefix is moved.
+link=$prefix/libexec/xscreensaver/orlixss
+if [ -L "$link" ]; then
+    case "$(readlink "$link")" in
+    /*) fail "libexec/xscreensaver/orlixss is an absolute link" ;;
+    esac
+    [ "$(readlink -f "$link")" = "$(readlink -f "$prefix/bin/orlixss")" ] ||
+        fail "libexec/xscreensaver/orlixss does not resolve to bin/orlixss"
+else
+    fail "libexec/xscreensaver/orlixss missing or not a link"
 fi
 
 man=$prefix/share/man/man6/orlixss.6
@@ -85,8 +105,4 @@ for size in 64 128 256; do
     fi
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures install check(s) failed" >&2
-    exit 1
-fi
-echo "install into $prefix: all files in place"
+finish "install into $prefix"

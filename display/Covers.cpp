@@ -40,7 +40,9 @@ void RemoveCover(QScreen* screen) {
         if (cover.Screen != screen) {
             return false;
         }
-        delete cover.Window.data();
+        if (cover.Window != nullptr) {
+            cover.Window->deleteLater();
+        }
         return true;
     });
 }
@@ -60,8 +62,12 @@ void CoverOtherScreens(QScreen* saverScreen) {
 void RemoveCovers() {
     QObject::disconnect(covers.Added);
     QObject::disconnect(covers.Removed);
+    // Input on a cover may be what ends the saver: the window goes once its event is done.
     for (const Cover& cover : covers.Windows) {
-        delete cover.Window.data();
+        if (cover.Window != nullptr) {
+            cover.Window->hide();
+            cover.Window->deleteLater();
+        }
     }
     covers.Windows.clear();
     covers.SaverScreen = nullptr;

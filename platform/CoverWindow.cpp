@@ -31,7 +31,9 @@ void CoverWindow::ShowOverScreen() {
         presenter_ = X11Presenter::ForWindow(static_cast<std::uint32_t>(winId()));
         setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
     }
-    showFullScreen();
+    // Full screen without showFullScreen(), which would also ask for the activation.
+    setWindowState(Qt::WindowFullScreen);
+    show();
 }
 
 QPaintEngine* CoverWindow::paintEngine() const {

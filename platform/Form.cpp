@@ -316,8 +316,10 @@ void Form::ExposeHost(const QRect& rect) {
 }
 
 void Form::ShowMaximized() {
-    QScreen* target = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    // The primary screen, wherever the form was made.
+    QScreen* target = QGuiApplication::primaryScreen();
     if (target != nullptr) {
+        setScreen(target);
         // Without a window manager full screen alone keeps the default size.
         setGeometry(target->geometry());
     }

@@ -4,10 +4,14 @@
 // Xvfb or xwininfo is missing; the tests then skip.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <dlfcn.h>
@@ -18,29 +22,47 @@ class XServer {
 public:
     explicit XServer(const QString& screen = QStringLiteral("1280x800x24")) {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty()) {
+        if (!xvfb.isEmpty()) {
+            Start(xvfb, {QStringLiteral("-screen"), QStringLiteral("0"), screen});
+        }
+    }
+    // Two monitors side by side, 1280 x 800 each (heads at 0,0 and 1280,0), as RandR outputs
+    // of one screen: Xorg with the dummy video driver. Not running where Xorg, its dummy
+    // driver or xrandr is missing, or Xorg may not start (it wants root).
+    static constexpr struct TwoHeadsTag {
+    } TwoHeads{};
+    explicit XServer(TwoHeadsTag) {
+        const QString xorg = QStandardPaths::findExecutable(QStringLiteral("Xorg"));
+        if (xorg.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty() ||
+            !QFileInfo::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so")) ||
+            !files_.isValid()) {
             return;
         }
-        for (int number = 90 + static_cast<int>(QCoreApplication::applicationPid() % 50);
-             number < 200 && !running_; number += 7) {
-            display_ = QStringLiteral(":%1").arg(number);
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
-                continue;
-            }
-            server_.start(xvfb, {display_, QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            server_.waitForStarted(5000);
-            for (int i = 0; i < 50 && !running_; ++i) {
-                QThread::msleep(40);
-                running_ = server_.state() == QProcess::Running && !Tree().isEmpty();
-            }
-            if (!running_) {
-                server_.kill();
-                server_.waitForFinished();
-            }
-        }
+        QFile config(files_.filePath(QStringLiteral("xorg.conf")));
+        config.open(QIODevice::WriteOnly);
+        config.write(kDummyConfig);
+        config.close();
+        QDir(files_.path()).mkpath(QStringLiteral("conf.d"));
+        Start(xorg, {QStringLiteral("-config"), config.fileName(), QStringLiteral("-configdir"),
+                     files_.filePath(QStringLiteral("conf.d")), QStringLiteral("-noreset"),
+                     QStringLiteral("-logfile"), files_.filePath(QStringLiteral("xorg.log"))});
+        running_ = running_ && RandR({"--fb", "2560x800"}) &&
+                   RandR({"--addmode", "DUMMY1", "1280x800"}) && SetSecondHead(true);
+    }
+    // Turns the second head on (right of the first) or off, as plugging a monitor would.
+    bool SetSecondHead(bool on) const {
+        return on ? RandR({"--output", "DUMMY1", "--mode", "1280x800", "--pos", "1280x0"})
+                  : RandR({"--output", "DUMMY1", "--off"});
+    }
+    // Makes the head primary: DUMMY0 (left) or DUMMY1 (right).
+    bool SetPrimary(const QString& output) const {
+        return RandR({"--output", output, "--primary"});
+    }
+    bool RandR(const QStringList& arguments) const {
+        QProcess xrandr;
+        xrandr.start(QStringLiteral("xrandr"),
+                     QStringList{QStringLiteral("-display"), display_} + arguments);
+        return xrandr.waitForFinished(5000) && xrandr.exitCode() == 0;
     }
     ~XServer() {
         server_.terminate(); // lets the server remove its socket
@@ -106,6 +128,63 @@ public:
     }
 
 private:
+    static constexpr const char* kDummyConfig = R"(Section "Monitor"
+    Identifier "M"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+    Modeline "1280x800" 83.46 1280 1344 1480 1680 800 801 804 828
+EndSection
+Section "Device"
+    Identifier "D"
+    Driver "dummy"
+    VideoRam 128000
+EndSection
+Section "Screen"
+    Identifier "S"
+    Device "D"
+    Monitor "M"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1280x800"
+        Virtual 2560 800
+    EndSubSection
+EndSection
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+)";
+
+    // Starts the server on the first free display number at or after a per-process one.
+    void Start(const QString& program, const QStringList& arguments) {
+        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty()) {
+            return;
+        }
+        for (int number = 90 + static_cast<int>(QCoreApplication::applicationPid() % 50);
+             number < 200 && !running_; number += 7) {
+            display_ = QStringLiteral(":%1").arg(number);
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+                continue;
+            }
+            server_.start(
+                program, QStringList{display_, QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                             arguments);
+            server_.waitForStarted(5000);
+            for (int i = 0; i < 100 && !running_ && server_.state() == QProcess::Running; ++i) {
+                QThread::msleep(40);
+                running_ = !Tree().isEmpty();
+            }
+            if (!running_) {
+                server_.kill();
+                server_.waitForFinished();
+            }
+        }
+    }
+
+    QTemporaryDir files_;
     QProcess server_;
     QString display_;
     bool running_ = false;

@@ -15,15 +15,6 @@
 namespace options_test {
 namespace {
 
-void ExpectWriteError(options::TConfig& config) {
-    try {
-        config.SaveConfig();
-        ADD_FAILURE() << "no error raised";
-    } catch (const platform::EError& error) {
-        EXPECT_STREQ(error.what(), "Unable to write to ORLIXSS.INI");
-    }
-}
-
 // ---- files the save must not touch ---------------------------------------------------------
 
 struct HostileCase {

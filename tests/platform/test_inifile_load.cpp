@@ -22,14 +22,11 @@ TEST(LoadingSettings, OneReadOnePassAndNoStoragePerLine) {
     }
     text += "[Stars]\nAmount=700\n" + std::string(100'000, '\n') + "Rotation=2\n";
     testsupport::WriteText(path, text);
-    std::array<platform::ProfileEntry, 9> entries{{{"Orlix", "X", {}},
+    // Keys early and late, in both sections, and one missing.
+    std::array<platform::ProfileEntry, 5> entries{{{"Orlix", "X", {}},
                                                    {"Orlix", "Y", {}},
                                                    {"Orlix", "Z", {}},
-                                                   {"Stars", "StarSpeed", {}},
                                                    {"Stars", "Amount", {}},
-                                                   {"Stars", "Enabled", {}},
-                                                   {"Stars", "Fixed", {}},
-                                                   {"Stars", "Backwards", {}},
                                                    {"Stars", "Rotation", {}}}};
     const platform::IniFile ini(path);
 
@@ -42,8 +39,8 @@ TEST(LoadingSettings, OneReadOnePassAndNoStoragePerLine) {
     EXPECT_EQ(entries[0].value, "2");
     EXPECT_EQ(entries[1].value, "3");
     EXPECT_EQ(entries[2].value, std::nullopt);
-    EXPECT_EQ(entries[4].value, "700");
-    EXPECT_EQ(entries[8].value, "2");
+    EXPECT_EQ(entries[3].value, "700");
+    EXPECT_EQ(entries[4].value, "2");
 }
 
 } // namespace

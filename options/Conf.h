@@ -28,7 +28,9 @@ namespace options {
 inline constexpr const char* kSettingsFileName = "ORLIXSS.INI";
 
 // The settings file: the one set by SetSettingsFilePath, else ORLIXSS.INI in the per-user
-// configuration folder (normally ~/.config/ORLIXSS.INI), looked up at each use.
+// configuration folder, looked up at each use: $XDG_CONFIG_HOME when it is absolute, else
+// ~/.config, the home folder from $HOME or, without it, from the user database. The path is
+// the environment's bytes as they are.
 std::string SettingsFilePath();
 // Sets the settings file for the rest of the run; an empty path goes back to the usual one.
 void SetSettingsFilePath(const std::string& path);

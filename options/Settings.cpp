@@ -6,24 +6,51 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QScrollBar>
-#include <QStandardPaths>
+
+#include <array>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace options {
 
 namespace {
+
 std::string SettingsFileOverride; // empty: the usual place
+
+// A folder from the environment, as the bytes it holds; only an absolute one counts.
+const char* AbsoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
+// HOME, else the user database's home folder: daemons may start us without HOME.
+std::string HomeFolder() {
+    if (const char* home = AbsoluteFromEnvironment("HOME")) {
+        return home;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+
+// XDG_CONFIG_HOME when absolute (the XDG rules ignore a relative one), else ~/.config.
+std::string ConfigFolder() {
+    if (const char* config = AbsoluteFromEnvironment("XDG_CONFIG_HOME")) {
+        return config;
+    }
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.config";
+}
+
 } // namespace
 
 std::string SettingsFilePath() {
     if (!SettingsFileOverride.empty()) {
         return SettingsFileOverride;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString name = QString::fromLatin1(kSettingsFileName);
-    return QFile::encodeName(folder.isEmpty() ? name : folder + QLatin1Char('/') + name)
-        .toStdString();
+    const std::string folder = ConfigFolder();
+    return folder.empty() ? kSettingsFileName : folder + "/" + kSettingsFileName;
 }
 
 void SetSettingsFilePath(const std::string& path) {
@@ -32,39 +59,63 @@ void SetSettingsFilePath(const std::string& path) {
 
 namespace {
 
+// The nine keys in the order they are loaded and saved.
+enum Key { X, Y, Z, StarSpeed, Amount, Enabled, Fixed, Backwards, Rotation, KeyCount };
+
+std::array<platform::ProfileEntry, KeyCount> Entries() {
+    return {{{"Orlix", "X", {}},
+             {"Orlix", "Y", {}},
+             {"Orlix", "Z", {}},
+             {"Stars", "StarSpeed", {}},
+             {"Stars", "Amount", {}},
+             {"Stars", "Enabled", {}},
+             {"Stars", "Fixed", {}},
+             {"Stars", "Backwards", {}},
+             {"Stars", "Rotation", {}}}};
+}
+
+std::int32_t Number(const platform::ProfileEntry& entry, std::int32_t defaultValue) {
+    return platform::StrToIntDef(entry.value.value_or(""), defaultValue);
+}
+
 // The control takes the low 16 bits of the number read; scroll bars clamp it into range.
-void LoadPosition(const platform::IniFile& ini, const char* section, const char* key,
-                  std::int32_t defaultValue, QScrollBar* bar) {
-    bar->setValue(platform::Low16(ini.ReadInteger(section, key, defaultValue)));
+void LoadPosition(const platform::ProfileEntry& entry, std::int32_t defaultValue, QScrollBar* bar) {
+    bar->setValue(platform::Low16(Number(entry, defaultValue)));
 }
 
 } // namespace
 
 void TConfig::LoadConfig() {
-    const platform::IniFile ini(SettingsFilePath());
-    LoadPosition(ini, "Orlix", "X", 1, XBar);
-    LoadPosition(ini, "Orlix", "Y", 1, YBar);
-    LoadPosition(ini, "Orlix", "Z", 1, ZBar);
-    LoadPosition(ini, "Stars", "StarSpeed", 1, SpeedBar);
-    LoadPosition(ini, "Stars", "Amount", 500, StarBar);
-    StarBox->setChecked(ini.ReadBool("Stars", "Enabled", false));
-    FixedBox->setChecked(ini.ReadBool("Stars", "Fixed", false));
-    BackBox->setChecked(ini.ReadBool("Stars", "Backwards", false));
+    // One read of the file for all nine, then the controls in their order.
+    std::array<platform::ProfileEntry, KeyCount> values = Entries();
+    platform::IniFile(SettingsFilePath()).ReadValues(values);
+    LoadPosition(values[X], 1, XBar);
+    LoadPosition(values[Y], 1, YBar);
+    LoadPosition(values[Z], 1, ZBar);
+    LoadPosition(values[StarSpeed], 1, SpeedBar);
+    LoadPosition(values[Amount], 500, StarBar);
+    StarBox->setChecked(Number(values[Enabled], 0) != 0);
+    FixedBox->setChecked(Number(values[Fixed], 0) != 0);
+    BackBox->setChecked(Number(values[Backwards], 0) != 0);
     // An index outside the three items selects nothing.
-    RotBox->setCurrentIndex(platform::Low16(ini.ReadInteger("Stars", "Rotation", 0)));
+    RotBox->setCurrentIndex(platform::Low16(Number(values[Rotation], 0)));
 }
 
 void TConfig::SaveConfig() {
     platform::IniFile ini(SettingsFilePath());
-    ini.WriteInteger("Orlix", "X", XBar->value());
-    ini.WriteInteger("Orlix", "Y", YBar->value());
-    ini.WriteInteger("Orlix", "Z", ZBar->value());
-    ini.WriteInteger("Stars", "StarSpeed", SpeedBar->value());
-    ini.WriteInteger("Stars", "Amount", StarBar->value());
-    ini.WriteBool("Stars", "Enabled", StarBox->isChecked());
-    ini.WriteBool("Stars", "Fixed", FixedBox->isChecked());
-    ini.WriteBool("Stars", "Backwards", BackBox->isChecked());
-    ini.WriteInteger("Stars", "Rotation", RotBox->currentIndex());
+    const std::array<platform::ProfileEntry, KeyCount> keys = Entries();
+    const std::array<std::int32_t, KeyCount> values = {XBar->value(),
+                                                       YBar->value(),
+                                                       ZBar->value(),
+                                                       SpeedBar->value(),
+                                                       StarBar->value(),
+                                                       StarBox->isChecked() ? 1 : 0,
+                                                       FixedBox->isChecked() ? 1 : 0,
+                                                       BackBox->isChecked() ? 1 : 0,
+                                                       RotBox->currentIndex()};
+    for (std::size_t i = 0; i < KeyCount; ++i) {
+        ini.WriteInteger(keys[i].section, keys[i].key, values[i]);
+    }
 }
 
 void TConfig::DefaultBtnClick() {

@@ -1,16 +1,17 @@
 #include "platform/IniFile.h"
 
 #include "platform/Application.h"
+#include "platform/TrustedPath.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -19,151 +20,62 @@ namespace platform {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
+// An open file descriptor, closed with the object.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
     }
-    return true;
-}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
 
-// [begin, end) of text without the blanks at either end.
-void Trim(std::string_view text, std::size_t& begin, std::size_t& end) {
-    while (begin < end && IsBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsBlank(text[end - 1])) {
-        --end;
-    }
-}
-
-std::string_view Trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    Trim(text, begin, end);
-    return text.substr(begin, end - begin);
-}
-
-// Offsets into the file's text of the parts of one line that matter.
-struct Line {
-    std::size_t begin;      // first byte of the line
-    std::size_t contentEnd; // before the line end ("\n" or "\r\n"), or the end of the file
-    std::size_t next;       // first byte of the next line
-    bool isSection = false;
-    bool isKey = false;
-    std::string_view name; // section or key name, trimmed
-    std::size_t valueBegin = 0;
-    std::size_t valueEnd = 0; // the trimmed value
+private:
+    int fd_;
 };
 
-std::vector<Line> ParseLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        Line line{};
-        line.begin = pos;
-        const std::size_t newline = text.find('\n', pos);
-        line.next = newline == std::string_view::npos ? text.size() : newline + 1;
-        line.contentEnd = newline == std::string_view::npos ? text.size() : newline;
-        if (line.contentEnd > line.begin && text[line.contentEnd - 1] == '\r') {
-            --line.contentEnd;
-        }
-        std::size_t begin = line.begin;
-        std::size_t end = line.contentEnd;
-        Trim(text, begin, end);
-        if (begin < end && text[begin] == '[') {
-            std::size_t close = text.find(']', begin + 1);
-            if (close == std::string_view::npos || close > end) {
-                close = end;
-            }
-            line.isSection = true;
-            line.name = Trimmed(text.substr(begin + 1, close - begin - 1));
-        } else if (begin < end && text[begin] != ';') {
-            const std::size_t equals = text.find('=', begin);
-            if (equals != std::string_view::npos && equals < end) {
-                line.isKey = true;
-                line.name = Trimmed(text.substr(begin, equals - begin));
-                line.valueBegin = equals + 1;
-                line.valueEnd = end;
-                Trim(text, line.valueBegin, line.valueEnd);
-            }
-        }
-        lines.push_back(line);
-        pos = line.next;
-    }
-    return lines;
-}
+enum class ReadResult { Ok, Missing, Failed, TooLong };
 
-// Where section and key stand in the parsed file.
-struct Location {
-    std::optional<std::size_t> section; // index of the first matching section's header
-    std::optional<std::size_t> key;     // index of the first matching key within it
-    std::size_t lastEntry = 0;          // the header or the section's last key line
-};
-
-Location Find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
-    Location where;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].isSection && SameName(lines[i].name, section)) {
-            where.section = i;
-            where.lastEntry = i;
-            for (std::size_t j = i + 1; j < lines.size() && !lines[j].isSection; ++j) {
-                if (lines[j].isKey) {
-                    where.lastEntry = j;
-                    if (!where.key && SameName(lines[j].name, key)) {
-                        where.key = j;
-                    }
-                }
-            }
-            break;
-        }
-    }
-    return where;
-}
-
-enum class ReadResult { Ok, Missing, Failed };
-
-ReadResult ReadWholeFile(const std::string& path, std::string& text) {
-    text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    }
+// Reads the regular file opened as fd, up to the size limit; TooLong when there is more.
+ReadResult ReadOpenFile(int fd, std::string& text) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
         return ReadResult::Failed;
     }
-    text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
+    // One byte beyond the limit tells a longer file.
+    const std::size_t most = kProfileSizeLimit + 1;
+    text.resize(std::min(static_cast<std::size_t>(st.st_size) + 1, most));
+    std::size_t have = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+        if (have == text.size()) {
+            if (have == most) {
+                break;
             }
-            ::close(fd);
+            text.resize(std::min(text.size() * 2, most));
+        }
+        const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            text.clear();
             return ReadResult::Failed;
         }
         if (got == 0) {
             break;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
     }
-    ::close(fd);
-    return ReadResult::Ok;
+    text.resize(std::min(have, kProfileSizeLimit));
+    return have > kProfileSizeLimit ? ReadResult::TooLong : ReadResult::Ok;
+}
+
+// Opening never blocks: a FIFO in the file's place would otherwise hang the program.
+int OpenForReading(int folder, const char* name, int flags) {
+    return ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -180,33 +92,13 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates the folder and its parents as needed.
-bool MakeFolders(const std::string& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        return S_ISDIR(st.st_mode);
-    }
-    if (errno != ENOENT) {
-        return false;
-    }
-    const std::string parent = FolderOf(folder);
-    if (parent != folder && !MakeFolders(parent)) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool IsMemberOf(gid_t group) {
@@ -219,12 +111,29 @@ bool IsMemberOf(gid_t group) {
     }
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     const int got = ::getgroups(count, groups.data());
-    for (int i = 0; i < got; ++i) {
-        if (groups[static_cast<std::size_t>(i)] == group) {
-            return true;
-        }
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), group) !=
+           groups.begin() + std::max(got, 0);
+}
+
+// IsWriteProtectedForUser for name in folder ("." for the folder itself).
+bool WriteProtectedAt(int folder, const char* name, int flags) {
+    if (::faccessat(folder, name, W_OK, AT_EACCESS | flags) != 0) {
+        return true;
     }
-    return false;
+    if (::geteuid() != 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(folder, name, &st, flags) != 0) {
+        return true;
+    }
+    mode_t bit = S_IWOTH;
+    if (st.st_uid == ::geteuid()) {
+        bit = S_IWUSR;
+    } else if (IsMemberOf(st.st_gid)) {
+        bit = S_IWGRP;
+    }
+    return (st.st_mode & bit) == 0;
 }
 
 // A name or value that would break the line it is written into.
@@ -232,57 +141,25 @@ bool Storable(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos && text.find('\0') == text.npos;
 }
 
-// The new text of the file with section/key set to value.
-std::string WithValue(const std::string& text, std::string_view section, std::string_view key,
-                      std::string_view value) {
-    const std::vector<Line> lines = ParseLines(text);
-    const Location where = Find(lines, section, key);
-    // New lines take the file's own line end.
-    const std::size_t firstNewline = text.find('\n');
-    const std::string eol =
-        (firstNewline != std::string::npos && firstNewline > 0 && text[firstNewline - 1] == '\r')
-            ? "\r\n"
-            : "\n";
-    const bool endsWithNewline = !text.empty() && text.back() == '\n';
-
-    std::string result;
-    result.reserve(text.size() + section.size() + key.size() + value.size() + 8);
-    if (where.key) {
-        const Line& line = lines[*where.key];
-        result.append(text, 0, line.valueBegin);
-        result.append(value);
-        result.append(text, line.valueEnd, std::string::npos);
-    } else if (where.section) {
-        const Line& last = lines[where.lastEntry];
-        result.append(text, 0, last.next);
-        if (last.next == text.size() && !endsWithNewline) {
-            result.append(eol);
-        }
-        result.append(key).append("=").append(value).append(eol);
-        result.append(text, last.next, std::string::npos);
-    } else {
-        result = text;
-        if (!text.empty()) {
-            if (!endsWithNewline) {
-                result.append(eol);
-            }
-            result.append(eol);
-        }
-        result.append("[").append(section).append("]").append(eol);
-        result.append(key).append("=").append(value).append(eol);
-    }
-    return result;
+bool Writable(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view name = TrimmedName(key);
+    return Storable(section) && Storable(key) && Storable(value) &&
+           section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos &&
+           !TrimmedName(section).empty() && !name.empty() && name[0] != ';' && name[0] != '[';
 }
 
-// Removes the temporary files that writes of processes no longer running left beside target
+// Removes the temporary files that writes of processes no longer running left beside the file
 // (a write killed between creating its temporary file and renaming it), so they cannot pile up.
-void RemoveStaleTemporaries(const std::string& target) {
-    const std::string folder = FolderOf(target);
-    const std::string prefix = "." + BaseName(target) + ".";
-    DIR* dir = ::opendir(folder.c_str());
+void RemoveStaleTemporaries(int folder, const std::string& fileName) {
+    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (dir == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
         return;
     }
+    const std::string prefix = "." + fileName + ".";
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
@@ -302,22 +179,54 @@ void RemoveStaleTemporaries(const std::string& target) {
             continue;
         }
         if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+            ::unlinkat(folder, name.c_str(), 0);
         }
     }
     ::closedir(dir);
 }
 
-// Writes contents to a new file beside target, with the given mode (and owner, when the file
-// existed), flushes it and renames it over target.
-bool ReplaceFile(const std::string& target, const std::string& contents, const struct stat* old) {
-    const std::string folder = FolderOf(target);
-    const std::string stem = folder + "/." + BaseName(target) + "." + std::to_string(::getpid());
+// The old file's extended attributes (ACLs, labels, user tags) onto the new one, where the
+// file system and the user's rights allow; what cannot be copied is left behind.
+void CopyAttributes(int from, int to) {
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size <= 0) {
+        return;
+    }
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+    std::string value;
+    for (std::size_t pos = 0; listed > 0 && pos < static_cast<std::size_t>(listed);) {
+        const char* name = names.c_str() + pos;
+        pos += std::char_traits<char>::length(name) + 1;
+        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+        if (length < 0) {
+            continue;
+        }
+        value.resize(static_cast<std::size_t>(length));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0) {
+            ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+        }
+    }
+}
+
+// The file being replaced: its descriptor and status.
+struct OldFile {
+    int fd;
+    struct stat st;
+};
+
+// Writes contents to a new file beside the one named in folder, with the old file's mode,
+// owner (where privilege allows) and extended attributes, flushes it and renames it over.
+bool ReplaceFile(int folder, const std::string& name, const std::string& contents,
+                 const OldFile* old) {
+    const std::string stem = "." + name + "." + std::to_string(::getpid());
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = stem + "." + std::to_string(attempt) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }
@@ -327,117 +236,95 @@ bool ReplaceFile(const std::string& target, const std::string& contents, const s
     }
     bool ok = true;
     if (old != nullptr) {
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
+        if (old->st.st_uid != ::geteuid() || old->st.st_gid != ::getegid()) {
             // Keeps the owner where privilege allows; an ordinary user keeps their own.
-            [[maybe_unused]] const int ignored = ::fchown(fd, old->st_uid, old->st_gid);
+            [[maybe_unused]] const int ignored = ::fchown(fd, old->st.st_uid, old->st.st_gid);
         }
-        ok = ::fchmod(fd, old->st_mode & 07777) == 0;
+        ok = ::fchmod(fd, old->st.st_mode & 07777) == 0;
+        CopyAttributes(old->fd, fd);
     }
     ok = ok && WriteAll(fd, contents) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
         return false;
     }
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    const Descriptor sync(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sync.Get() >= 0) {
+        ::fsync(sync.Get());
     }
-    RemoveStaleTemporaries(target);
+    RemoveStaleTemporaries(folder, name);
     return true;
+}
+
+// Sets the value in the file named in the trusted folder.
+bool WriteInPlace(const TrustedPlace& place, std::string_view section, std::string_view key,
+                  std::string_view value) {
+    const int folder = place.Folder();
+    const char* name = place.Name().c_str();
+    if (WriteProtectedAt(folder, ".", 0)) {
+        return false;
+    }
+    const Descriptor file(OpenForReading(folder, name, O_NOFOLLOW));
+    if (file.Get() < 0 && errno != ENOENT) {
+        return false;
+    }
+    OldFile old{file.Get(), {}};
+    std::string text;
+    if (file.Get() >= 0) {
+        // A file that is not regular, protected, or not read in full is never replaced.
+        if (::fstat(file.Get(), &old.st) != 0 || !S_ISREG(old.st.st_mode) ||
+            WriteProtectedAt(folder, name, AT_SYMLINK_NOFOLLOW) ||
+            ReadOpenFile(file.Get(), text) != ReadResult::Ok) {
+            return false;
+        }
+    }
+    const std::string updated = WithProfileValue(text, section, key, value);
+    if (file.Get() >= 0 && updated == text) {
+        return true;
+    }
+    return ReplaceFile(folder, place.Name(), updated, file.Get() >= 0 ? &old : nullptr);
 }
 
 } // namespace
 
+void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries) {
+    for (ProfileEntry& entry : entries) {
+        entry.value.reset();
+    }
+    const Descriptor file(OpenForReading(AT_FDCWD, path.c_str(), 0));
+    std::string text;
+    const ReadResult result =
+        file.Get() >= 0 ? ReadOpenFile(file.Get(), text) : ReadResult::Missing;
+    if (result == ReadResult::TooLong) {
+        text.resize(WholeLines(text)); // a line cut by the limit is not read
+    } else if (result != ReadResult::Ok) {
+        return;
+    }
+    FindProfileValues(text, entries);
+}
+
 std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,
                                              std::string_view key) {
-    std::string text;
-    if (ReadWholeFile(path, text) != ReadResult::Ok) {
-        return std::nullopt;
-    }
-    const std::vector<Line> lines = ParseLines(text);
-    // The names as the writer stores them, so that what was written reads back.
-    const Location where = Find(lines, Trimmed(section), Trimmed(key));
-    if (!where.key) {
-        return std::nullopt;
-    }
-    const Line& line = lines[*where.key];
-    const std::size_t length = std::min(line.valueEnd - line.valueBegin, kProfileValueLimit);
-    return text.substr(line.valueBegin, length);
+    ProfileEntry entry{TrimmedName(section), TrimmedName(key), std::nullopt};
+    ReadProfileStrings(path, {&entry, 1});
+    return std::move(entry.value);
 }
 
 bool IsWriteProtectedForUser(const std::string& path) {
-    // The kernel's answer for the effective user: covers read-only mounts, immutable files and,
-    // for anyone but root, the permission bits.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return true;
-    }
-    if (::geteuid() != 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return true;
-    }
-    mode_t bit = S_IWOTH;
-    if (st.st_uid == ::geteuid()) {
-        bit = S_IWUSR;
-    } else if (IsMemberOf(st.st_gid)) {
-        bit = S_IWGRP;
-    }
-    return (st.st_mode & bit) == 0;
+    return WriteProtectedAt(AT_FDCWD, path.c_str(), 0);
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
-    if (path.empty() || !Storable(section) || !Storable(key) || !Storable(value) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-        Trimmed(section).empty() || Trimmed(key).empty() || Trimmed(key)[0] == ';' ||
-        Trimmed(key)[0] == '[') {
+    if (!Writable(section, key, value)) {
         return false;
     }
-    section = Trimmed(section);
-    key = Trimmed(key);
-    value = Trimmed(value);
-
-    // A link stays a link: the file it names is the one replaced.
-    std::string target = path;
-    struct stat linkStat {};
-    if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved == nullptr) {
-            return false;
-        }
-        target = resolved;
-        std::free(resolved);
-    }
-
-    const std::string folder = FolderOf(target);
-    if (!MakeFolders(folder) || IsWriteProtectedForUser(folder)) {
-        return false;
-    }
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) {
-        return false;
-    }
-    std::string text;
-    if (exists) {
-        // An existing file that cannot be read in full is never replaced.
-        if (!S_ISREG(old.st_mode) || IsWriteProtectedForUser(target) ||
-            ReadWholeFile(target, text) != ReadResult::Ok) {
-            return false;
-        }
-    }
-    const std::string updated = WithValue(text, section, key, value);
-    if (exists && updated == text) {
-        return true;
-    }
-    return ReplaceFile(target, updated, exists ? &old : nullptr);
+    const TrustedPlace place(path);
+    return place.Valid() &&
+           WriteInPlace(place, TrimmedName(section), TrimmedName(key), TrimmedName(value));
 }
-
 std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
     std::string_view rest = text;
     bool hex = false;
@@ -483,6 +370,10 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)), fileName_(BaseName(path_)) {}
+
+void IniFile::ReadValues(std::span<ProfileEntry> entries) const {
+    ReadProfileStrings(path_, entries);
+}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {

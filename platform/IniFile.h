@@ -1,29 +1,45 @@
 #pragma once
 // The private-profile services of the old platform and the form library's INI-file class over
-// them: one key read or written at a time, the file opened for each access.
+// them: one key written at a time, the file opened for each access; keys read one at a time or
+// many with one read of the file.
 //
 // Rules: sections "[Name]", lines "key=value"; names match without regard to letter case; the
 // first matching section, and within it the first matching key, wins; blanks around names and
 // values are ignored; lines starting with ';' are comments; values are read up to 255
-// characters; LF and CRLF are both read. A write changes only the one value (or adds the key
-// at the end of its section, or the section at the end of the file) and keeps every other
-// byte. It goes through a temporary file in the same folder, flushed and renamed over the old
-// one with the old permissions, so no write leaves a truncated file. A file or folder the user
-// may not write, or may only write by privilege, makes the write fail.
+// characters; LF, CRLF and CR alone all end a line, and a UTF-8 byte-order mark at the start
+// is skipped. Only the first kProfileSizeLimit bytes are read, up to the last whole line.
+// Opening never blocks, and anything but a regular file reads as no file.
+//
+// A write changes only the one value (or adds the key at the end of its section, or the
+// section at the end of the file) and keeps every other byte; new lines take the first line's
+// line end. It goes through a temporary file in the same folder, flushed and renamed over the
+// old one with the old permissions and extended attributes, so no write leaves a truncated
+// file; a hard link to the old file keeps the old contents. The write fails, leaving the file
+// as it was, when the file or folder is one the user may not write or may only write by
+// privilege, when the file is not a regular file or is longer than kProfileSizeLimit, and
+// when the way to it passes a link that neither the effective user nor root owns.
+
+#include "platform/IniText.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-inline constexpr std::size_t kProfileValueLimit = 255;
+// The most of a settings file that is read. A real one is a few hundred bytes; the limit only
+// bounds the time and memory a hostile or broken file can cost.
+inline constexpr std::size_t kProfileSizeLimit = 4 * 1024 * 1024;
 
 // The value of section/key, trimmed and cut to 255 characters; nullopt when the file, the
 // section or the key is missing.
 std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,
                                              std::string_view key);
+
+// Every entry's value with one read of the file and one pass over it.
+void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries);
 
 // Sets section/key to value, creating the key, the section, the file and its folder as needed.
 // False when the write failed (the file is then as it was) or when a name or the value cannot
@@ -49,6 +65,8 @@ public:
     // The name the error message gives: the file's name without its folder.
     const std::string& FileName() const { return fileName_; }
 
+    // Every entry's value with one read of the file, as ReadProfileStrings.
+    void ReadValues(std::span<ProfileEntry> entries) const;
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     std::int32_t ReadInteger(std::string_view section, std::string_view key,

@@ -8,16 +8,25 @@
 #include "platform/Random.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -37,6 +46,14 @@ struct RenderRequest {
 int Fail(const QString& message, int code) {
     std::fprintf(stderr, "orlixss-render: %s\n", message.toLocal8Bit().constData());
     return code;
+}
+
+// A whole number in decimal digits alone: no blanks, no sign.
+std::optional<qulonglong> WholeNumber(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    return digits.match(text).hasMatch() && ok ? std::optional(value) : std::nullopt;
 }
 
 // Parses the arguments; on failure returns the one-line message.
@@ -79,23 +96,21 @@ std::optional<QString> Parse(const QStringList& arguments, RenderRequest& reques
         request.Height = height;
     }
     if (parser.isSet(ticks)) {
-        bool ok = false;
-        const long long value = parser.value(ticks).toLongLong(&ok);
-        if (!ok || value < 0 || value > kMaxTicks) {
+        const std::optional<qulonglong> value = WholeNumber(parser.value(ticks));
+        if (!value || *value > static_cast<qulonglong>(kMaxTicks)) {
             return QStringLiteral("--ticks must be a whole number 0..%1, not '%2'")
                 .arg(kMaxTicks)
                 .arg(parser.value(ticks));
         }
-        request.Ticks = value;
+        request.Ticks = static_cast<long long>(*value);
     }
     if (parser.isSet(seed)) {
-        bool ok = false;
-        const qulonglong value = parser.value(seed).toULongLong(&ok);
-        if (!ok || value > 0xFFFFFFFFull) {
+        const std::optional<qulonglong> value = WholeNumber(parser.value(seed));
+        if (!value || *value > 0xFFFFFFFFull) {
             return QStringLiteral("--seed must be a whole number 0..4294967295, not '%1'")
                 .arg(parser.value(seed));
         }
-        request.Seed = static_cast<std::uint32_t>(value);
+        request.Seed = static_cast<std::uint32_t>(*value);
     }
     if (parser.isSet(settings)) {
         request.Settings = parser.value(settings);
@@ -105,10 +120,84 @@ std::optional<QString> Parse(const QStringList& arguments, RenderRequest& reques
         }
     }
     if (!parser.isSet(out) || parser.value(out).isEmpty()) {
-        return QStringLiteral("--out FILE.png is required");
+        return QStringLiteral("--out FILE.png (or - for stdout) is required");
     }
     request.Out = parser.value(out);
     return std::nullopt;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(bytes.size())) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Writes straight into what out names: stdout, a device, a pipe or a socket.
+std::optional<std::string> WriteDirectly(const std::string& out, const QByteArray& png) {
+    const int fd = out == "-" ? STDOUT_FILENO : ::open(out.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    const bool ok = WriteAll(fd, png);
+    const int error = errno;
+    if (fd != STDOUT_FILENO) {
+        ::close(fd);
+    }
+    return ok ? std::nullopt : std::optional<std::string>(std::strerror(error));
+}
+
+// A regular file (or none yet) is replaced whole: a temporary file beside it, renamed over it
+// with the old file's mode, so a failed run leaves the old picture. A link stays a link.
+std::optional<std::string> ReplaceFile(std::string target, const QByteArray& png) {
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = existed ? (old.st_mode & 07777) : (0666 & ~mask);
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, png) && ::fsync(fd) == 0;
+    int error = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return std::strerror(error);
+    }
+    return std::nullopt;
+}
+
+// The frame as a PNG into out; the reason when it cannot be written.
+std::optional<std::string> WritePng(const std::string& out, const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        return std::string("cannot encode the picture");
+    }
+    struct stat st {};
+    if (out == "-" || (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+        return WriteDirectly(out, png);
+    }
+    return ReplaceFile(out, png);
 }
 
 } // namespace
@@ -130,7 +219,7 @@ int main(int argc, char** argv) {
         platform::SetRandomSeed(*request.Seed);
     }
     if (!request.Settings.isEmpty()) {
-        options::SetSettingsFilePath(request.Settings.toStdString());
+        options::SetSettingsFilePath(QFile::encodeName(request.Settings).toStdString());
     }
     platform::SetFixedCursorPos({0, 0}); // the real cursor is none of ours here
     QApplication application(argc, argv);
@@ -145,11 +234,14 @@ int main(int argc, char** argv) {
     for (long long tick = 0; tick < request.Ticks; ++tick) {
         form.Timer1Timer();
     }
-    const bool saved = form.WindowCanvas().SavePng(request.Out.toStdString());
+    const std::optional<std::string> error = WritePng(QFile::encodeName(request.Out).toStdString(),
+                                                      std::as_const(form).WindowCanvas().Image());
     form.FormClose();
     form.FormHide();
-    if (!saved) {
-        return Fail(QStringLiteral("cannot write '%1'").arg(request.Out), 1);
+    if (error) {
+        return Fail(QStringLiteral("cannot write '%1': %2")
+                        .arg(request.Out, QString::fromLocal8Bit(error->c_str())),
+                    1);
     }
     return 0;
 }

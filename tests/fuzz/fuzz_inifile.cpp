@@ -148,8 +148,8 @@ std::vector<std::string> FolderEntries() {
 
 // ---- a second reading of the rules ----------------------------------------------------------
 // Sections "[name]" (an unclosed bracket runs to the line's end), "key=value" at the first '=',
-// ';' comments, blanks (space, tab) trimmed around names and values, lines split at '\n' with
-// one '\r' before it (or before the end of the file) belonging to the line end.
+// ';' comments, blanks (space, tab) trimmed around names and values, lines ended by "\r\n", a
+// lone '\n' or a lone '\r'; a UTF-8 byte-order mark at the very start belongs to no line.
 
 bool Blank(char c) {
     return c == ' ' || c == '\t';
@@ -180,6 +180,10 @@ Span TrimSpan(std::string_view text, Span span) {
     return span;
 }
 
+std::size_t MarkLength(std::string_view text) {
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
 struct RefLine {
     enum Kind { Other, Section, Key } kind = Other;
     std::size_t next = 0; // offset just past the line end
@@ -189,18 +193,20 @@ struct RefLine {
 
 std::vector<RefLine> RefParse(std::string_view text) {
     std::vector<RefLine> lines;
-    std::size_t start = 0;
+    std::size_t start = MarkLength(text);
     while (start < text.size()) {
         std::size_t stop = start;
-        while (stop < text.size() && text[stop] != '\n') {
+        while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') {
             ++stop;
         }
         RefLine line;
-        line.next = stop < text.size() ? stop + 1 : stop;
-        std::size_t contentEnd = stop;
-        if (contentEnd > start && text[contentEnd - 1] == '\r') {
-            --contentEnd;
+        line.next = stop;
+        if (stop < text.size()) {
+            const bool crlf =
+                text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
+            line.next = stop + (crlf ? 2 : 1);
         }
+        const std::size_t contentEnd = stop;
         const Span content = TrimSpan(text, {start, contentEnd});
         const std::string_view body = text.substr(content.begin, content.end - content.begin);
         if (!body.empty() && body.front() == '[') {
@@ -431,7 +437,8 @@ const char* const kKeys[] = {"X",     "Y",         "Z",        "StarSpeed", "Amo
 // "key=value" inserted after the section's last key line (its header when it has none), a line
 // end first when that line ends the file without one; or, at the end of the file, a line end
 // when the last line lacks one, a blank line when the file is not empty, then "[section]" and
-// "key=value". New lines take the line end of the file's first line.
+// "key=value". New lines take the line end of the file's first line. A file of nothing but a
+// byte-order mark counts as empty, and the mark stays.
 std::string Expected(const std::string& old, std::string_view section, std::string_view key,
                      std::string_view value) {
     section = TrimmedView(section);
@@ -439,11 +446,15 @@ std::string Expected(const std::string& old, std::string_view section, std::stri
     value = TrimmedView(value);
     const std::vector<RefLine> lines = RefParse(old);
     const RefFind found = RefLocate(lines, section, key);
-    const std::size_t firstBreak = old.find('\n');
-    const std::string eol =
-        firstBreak != std::string::npos && firstBreak > 0 && old[firstBreak - 1] == '\r' ? "\r\n"
-                                                                                         : "\n";
-    const bool open = !old.empty() && old.back() != '\n';
+    std::string eol = "\n";
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (old[i] == '\n' || old[i] == '\r') {
+            eol =
+                old[i] == '\n' ? "\n" : (i + 1 < old.size() && old[i + 1] == '\n' ? "\r\n" : "\r");
+            break;
+        }
+    }
+    const bool open = !old.empty() && old.back() != '\n' && old.back() != '\r';
     const std::string entry = std::string(key) + "=" + std::string(value) + eol;
     if (found.key) {
         const Span span = lines[*found.key].value;
@@ -454,7 +465,7 @@ std::string Expected(const std::string& old, std::string_view section, std::stri
         return old.substr(0, at) + (at == old.size() && open ? eol : "") + entry + old.substr(at);
     }
     std::string result = old;
-    if (!old.empty()) {
+    if (old.size() > MarkLength(old)) {
         result += (open ? eol : "") + eol;
     }
     return result + "[" + std::string(section) + "]" + eol + entry;

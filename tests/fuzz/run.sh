@@ -25,6 +25,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 echo "fuzz_inifile: ${seconds} s on $(ls "$corpus" | wc -l) seeds"
 status=0
 "$build/fuzz_inifile" -max_total_time="$seconds" -detect_leaks=1 -max_len=4096 \
+    -dict="$here/inifile.dict" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/" "$corpus" || status=$?
 echo "fuzz_inifile: corpus grew to $(ls "$corpus" | wc -l) inputs"

@@ -96,6 +96,16 @@ private:
     bool hadConfigHome_ = false;
 };
 
+// Saving raises the settings file's write error.
+inline void ExpectWriteError(options::TConfig& config) {
+    try {
+        config.SaveConfig();
+        ADD_FAILURE() << "no error raised";
+    } catch (const platform::EError& error) {
+        EXPECT_STREQ(error.what(), "Unable to write to ORLIXSS.INI");
+    }
+}
+
 // The enabling rule of the star section for the two check boxes.
 inline void ExpectEnablingRule(const options::TConfig& config) {
     const bool stars = config.StarBox->isChecked();

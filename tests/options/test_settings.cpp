@@ -233,15 +233,6 @@ TEST_F(ConfTest, SavingKeepsEveryOtherByte) {
 
 // ---- failing writes ------------------------------------------------------------------------
 
-void ExpectWriteError(options::TConfig& config) {
-    try {
-        config.SaveConfig();
-        ADD_FAILURE() << "no error raised";
-    } catch (const platform::EError& error) {
-        EXPECT_STREQ(error.what(), "Unable to write to ORLIXSS.INI");
-    }
-}
-
 TEST_F(ConfTest, WriteProtectedFileRaisesAndStaysAsItWas) {
     WriteIni("[Orlix]\nX=4\n");
     ASSERT_EQ(::chmod(IniPath().c_str(), 0444), 0);

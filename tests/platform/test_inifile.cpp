@@ -66,6 +66,12 @@ const ReadCase kReadCases[] = {
     {"NulBytes", std::string("[Orlix]\nY=\0\0\nX=2\n", 17), "Orlix", "X", "2"},
     {"BinaryJunk", Junk(), "Orlix", "X", std::nullopt},
     {"JunkThenSection", Junk() + "\n[Orlix]\nX=3\n", "Orlix", "X", "3"},
+    {"ByteOrderMark", "\xEF\xBB\xBF[Orlix]\nX=5\n", "Orlix", "X", "5"},
+    {"MarkOnlyAtTheStart", "[Stars]\n\xEF\xBB\xBF[Orlix]\nX=5\n", "Orlix", "X", std::nullopt},
+    {"CarriageReturnsAlone", "[Stars]\rAmount=5\r[Orlix]\rX=6\rY=7", "Orlix", "Y", "7"},
+    {"CarriageReturnEndsTheSection", "[Orlix]\r[Stars]\rX=6\r", "Orlix", "X", std::nullopt},
+    {"MixedLineEnds", "[Orlix]\nX=1\r\nY=2\rZ=3\n", "Orlix", "Z", "3"},
+    {"CrThenCrlf", "[Orlix]\nX=8\r\r\n", "Orlix", "X", "8"},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -88,20 +94,6 @@ TEST(ReadProfileFile, MissingFileOrFolderGivesNothing) {
     TempFolder folder;
     EXPECT_EQ(ReadProfileString(folder.File("ORLIXSS.INI"), "Orlix", "X"), std::nullopt);
     EXPECT_EQ(ReadProfileString(folder.Path(), "Orlix", "X"), std::nullopt);
-}
-
-TEST(ReadProfileFile, TenMegabytesOfLinesAreRead) {
-    TempFolder folder;
-    const std::string path = folder.File("ORLIXSS.INI");
-    std::string text;
-    text.reserve(10'500'000);
-    while (text.size() < 10'000'000) {
-        text += "[Filler]\nKey=some value that takes room\n";
-    }
-    text += "[Orlix]\nX=4\n";
-    WriteText(path, text);
-    EXPECT_EQ(ReadProfileString(path, "Orlix", "X"), "4");
-    EXPECT_EQ(ReadProfileString(path, "Orlix", "Y"), std::nullopt);
 }
 
 // ---- integers ------------------------------------------------------------------------------
@@ -190,6 +182,18 @@ const WriteCase kWriteCases[] = {
     {"FirstOfDuplicateKeys", "[Orlix]\nX=1\nX=2\n", "Orlix", "X", "3", "[Orlix]\nX=3\nX=2\n"},
     {"CommentedKeyLeftAlone", "[Orlix]\n;X=1\n", "Orlix", "X", "2", "[Orlix]\nX=2\n;X=1\n"},
     {"SameValueChangesNothing", "[orlix]\n x=1 ", "Orlix", "X", "1", "[orlix]\n x=1 "},
+    {"ReplaceAfterByteOrderMark", "\xEF\xBB\xBF[Orlix]\r\nX=1\r\n", "Orlix", "X", "2",
+     "\xEF\xBB\xBF[Orlix]\r\nX=2\r\n"},
+    {"AddKeyAfterByteOrderMark", "\xEF\xBB\xBF[Orlix]\n", "Orlix", "Y", "2",
+     "\xEF\xBB\xBF[Orlix]\nY=2\n"},
+    {"MarkAloneIsAnEmptyFile", "\xEF\xBB\xBF", "Orlix", "X", "1", "\xEF\xBB\xBF[Orlix]\nX=1\n"},
+    {"ReplaceInCarriageReturns", "[Orlix]\rX=1\rY=2\r", "Orlix", "X", "3", "[Orlix]\rX=3\rY=2\r"},
+    {"AddKeyInCarriageReturns", "[Orlix]\rX=1\r[Stars]\r", "Orlix", "Y", "2",
+     "[Orlix]\rX=1\rY=2\r[Stars]\r"},
+    {"AddSectionInCarriageReturns", "[Orlix]\rX=1", "Stars", "Fixed", "0",
+     "[Orlix]\rX=1\r\r[Stars]\rFixed=0\r"},
+    {"MixedLinesKeepTheirEnds", "[Orlix]\nX=1\r\nY=2\r[Stars]\r\n", "Orlix", "Z", "3",
+     "[Orlix]\nX=1\r\nY=2\rZ=3\n[Stars]\r\n"},
     {"BinaryJunkKept", std::string("\x01\xff\0zz\n", 6), "Orlix", "X", "1",
      std::string("\x01\xff\0zz\n", 6) + "\n[Orlix]\nX=1\n"},
 };

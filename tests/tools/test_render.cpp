@@ -1,5 +1,6 @@
 // orlixss-render as a real process: argument errors, and a good run's PNG.
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -7,6 +8,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,6 +31,7 @@ protected:
     struct Result {
         int code;
         QByteArray err;
+        QByteArray out;
     };
     Result Run(const QStringList& arguments) {
         QProcess process;
@@ -34,7 +43,7 @@ protected:
         process.start(kRender, arguments);
         EXPECT_TRUE(process.waitForFinished(30000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                process.readAllStandardError()};
+                process.readAllStandardError(), process.readAllStandardOutput()};
     }
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir dir;
@@ -53,6 +62,10 @@ TEST_F(RenderTest, BadArgumentsGetOneLineAndExitTwo) {
         {QStringLiteral("--size"), QStringLiteral("-640x480"), QStringLiteral("--out"), out},
         {QStringLiteral("--ticks"), QStringLiteral("-1"), QStringLiteral("--out"), out},
         {QStringLiteral("--ticks"), QStringLiteral("ten"), QStringLiteral("--out"), out},
+        {QStringLiteral("--ticks"), QStringLiteral(" 5"), QStringLiteral("--out"), out},
+        {QStringLiteral("--ticks"), QStringLiteral("5 "), QStringLiteral("--out"), out},
+        {QStringLiteral("--ticks"), QStringLiteral("+5"), QStringLiteral("--out"), out},
+        {QStringLiteral("--seed"), QStringLiteral(" 1"), QStringLiteral("--out"), out},
         {QStringLiteral("--seed"), QStringLiteral("4294967296"), QStringLiteral("--out"), out},
         {QStringLiteral("--settings"), Path("missing.ini"), QStringLiteral("--out"), out},
         {QStringLiteral("--out"), out, QStringLiteral("stray")},
@@ -116,11 +129,95 @@ TEST_F(RenderTest, TheSameSeedGivesTheSamePicture) {
     EXPECT_EQ(QImage(Path("a.png")), QImage(Path("b.png")));
 }
 
-TEST_F(RenderTest, AnUnwritableOutputFailsAndLeavesNoFile) {
-    const Result result = Run({QStringLiteral("--out"), Path("no-such-folder/frame.png")});
-    EXPECT_NE(result.code, 0);
-    EXPECT_EQ(result.err.count('\n'), 1);
+TEST_F(RenderTest, AnUnwritableOutputFailsSaysWhyAndLeavesNoFile) {
+    const QString out = Path("no-such-folder/frame.png");
+    const Result result = Run({QStringLiteral("--out"), out});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "orlixss-render: cannot write '" + out.toLocal8Bit() +
+                              "': No such file or directory\n");
     EXPECT_FALSE(QFileInfo::exists(Path("no-such-folder")));
+}
+
+TEST_F(RenderTest, DashWritesThePngToStdout) {
+    const Result result = Run({QStringLiteral("--size"), QStringLiteral("300x240"),
+                               QStringLiteral("--out"), QStringLiteral("-")});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    const QImage image = QImage::fromData(result.out, "PNG");
+    EXPECT_EQ(image.size(), QSize(300, 240));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("-")));
+}
+
+// A target that is not a regular file is written into, never replaced by a file.
+enum class Target { Fifo, Device, Socket };
+
+struct TargetCase {
+    const char* name;
+    Target target;
+    int code;
+    const char* reason; // the error's end, for a failure
+};
+
+class RenderTarget : public RenderTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(RenderTarget, IsWrittenDirectlyAndStaysWhatItWas) {
+    const std::string path = Path("target").toStdString();
+    int fd = -1;
+    switch (GetParam().target) {
+    case Target::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK); // the reader, so that a write goes in
+        break;
+    case Target::Device: // a null device of the test's own: a fault replaces no system file
+        if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+            GTEST_SKIP() << "cannot make a device here";
+        }
+        break;
+    case Target::Socket: {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, path.size());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        break;
+    }
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    const Result result = Run({QStringLiteral("--size"), QStringLiteral("241x233"),
+                               QStringLiteral("--out"), QString::fromStdString(path)});
+    EXPECT_EQ(result.code, GetParam().code) << result.err.toStdString();
+    if (GetParam().reason != nullptr) {
+        EXPECT_TRUE(result.err.endsWith(QByteArray(GetParam().reason) + "\n"))
+            << result.err.toStdString();
+    }
+    if (GetParam().target == Target::Fifo) {
+        char head[8] = {};
+        EXPECT_EQ(::read(fd, head, sizeof head), 8);
+        EXPECT_EQ(std::string(head + 1, 3), "PNG");
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderTarget,
+                         ::testing::Values(TargetCase{"Fifo", Target::Fifo, 0, nullptr},
+                                           TargetCase{"Device", Target::Device, 0, nullptr},
+                                           TargetCase{"Socket", Target::Socket, 1,
+                                                      "No such device or address"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenderTest, AFifoAsTheSettingsFileReadsAsDefaults) {
+    ASSERT_TRUE(QDir().mkpath(Path("config")));
+    ASSERT_EQ(::mkfifo(Path("config/ORLIXSS.INI").toLocal8Bit().constData(), 0600), 0);
+    const Result result = Run({QStringLiteral("--out"), Path("frame.png")});
+    EXPECT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_TRUE(QFileInfo(Path("frame.png")).isFile());
 }
 
 } // namespace

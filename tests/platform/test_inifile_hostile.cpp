@@ -1,0 +1,278 @@
+// The settings file against hostile or unlucky surroundings: sizes, file kinds, other users'
+// links, extended attributes.
+
+#include "platform/IniFile.h"
+
+#include "support/Privilege.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using platform::kProfileSizeLimit;
+using platform::ReadProfileString;
+using platform::WriteProfileString;
+using testsupport::ReadText;
+using testsupport::TempFolder;
+using testsupport::WriteText;
+
+// Runs what in a child process; true when it ended with status 0 within the time. A hang in
+// open() or read() shows as false instead of stopping the suite.
+bool FinishesInChild(const std::function<bool()>& what, std::chrono::seconds within) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(what() ? 0 : 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- sizes ---------------------------------------------------------------------------------
+
+const std::string kSection = "[Orlix]\nX=45\n";
+
+struct SizeCase {
+    const char* name;
+    std::size_t fillerBefore; // newlines before the section
+    std::optional<std::string> read;
+    bool writable;
+};
+
+const SizeCase kSizeCases[] = {
+    {"ManyShortLines", 200'000, "45", true},
+    {"EndsAtTheLimit", kProfileSizeLimit - kSection.size(), "45", true},
+    // "X=45" cut after "X=4": the cut line is not read, so no wrong value comes of it.
+    {"LineCutByTheLimit", kProfileSizeLimit - kSection.size() + 2, std::nullopt, false},
+    {"SectionBeyondTheLimit", kProfileSizeLimit, std::nullopt, false},
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsFileSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SettingsFileSize, ReadsUpToTheLimitAndNeverReplacesALongerFile) {
+    TempFolder folder;
+    const std::string path = folder.File("ORLIXSS.INI");
+    const std::string original = std::string(GetParam().fillerBefore, '\n') + kSection;
+    WriteText(path, original);
+    EXPECT_EQ(ReadProfileString(path, "Orlix", "X"), GetParam().read);
+    EXPECT_EQ(WriteProfileString(path, "Stars", "Amount", "900"), GetParam().writable);
+    if (GetParam().writable) {
+        EXPECT_EQ(ReadText(path), original + "\n[Stars]\nAmount=900\n");
+    } else {
+        EXPECT_EQ(ReadText(path), original);
+        EXPECT_EQ(testsupport::FolderEntries(folder.Path()),
+                  std::vector<std::string>{"ORLIXSS.INI"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileSize, ::testing::ValuesIn(kSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- file kinds ----------------------------------------------------------------------------
+
+enum class Kind { Fifo, Folder, Socket, Device, LinkToDevice };
+
+struct KindCase {
+    const char* name;
+    Kind kind;
+};
+
+const KindCase kKindCases[] = {
+    {"Fifo", Kind::Fifo},
+    {"Folder", Kind::Folder},
+    {"Socket", Kind::Socket},
+    {"Device", Kind::Device},
+    {"LinkToDevice", Kind::LinkToDevice},
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Makes the thing; false when this user or system cannot.
+bool Make(Kind kind, const std::string& path, int& socketFd) {
+    switch (kind) {
+    case Kind::Fifo:
+        return ::mkfifo(path.c_str(), 0644) == 0;
+    case Kind::Folder:
+        return ::mkdir(path.c_str(), 0755) == 0;
+    case Kind::Socket: {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            return false;
+        }
+        path.copy(address.sun_path, path.size());
+        return ::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    case Kind::Device: // a null device of the test's own, so that a fault breaks no system file
+        return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    case Kind::LinkToDevice:
+        return ::symlink("/dev/null", path.c_str()) == 0;
+    }
+    return false;
+}
+
+class SettingsFileKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(SettingsFileKind, ReadsAsNoFileAndRefusesTheWrite) {
+    TempFolder folder;
+    const std::string path = folder.File("ORLIXSS.INI");
+    int socketFd = -1;
+    if (!Make(GetParam().kind, path, socketFd)) {
+        GTEST_SKIP() << "cannot make a " << GetParam().name << " here";
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    EXPECT_TRUE(FinishesInChild([&] { return !ReadProfileString(path, "Orlix", "X"); },
+                                std::chrono::seconds(5)));
+    EXPECT_TRUE(FinishesInChild([&] { return !WriteProfileString(path, "Orlix", "X", "2"); },
+                                std::chrono::seconds(5)));
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(testsupport::FolderEntries(folder.Path()), std::vector<std::string>{"ORLIXSS.INI"});
+    if (socketFd >= 0) {
+        ::close(socketFd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileKind, ::testing::ValuesIn(kKindCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- links and owners ----------------------------------------------------------------------
+// Another user ("alice", played by nobody) points her settings file, or her configuration
+// folder, at a file or folder of root's; root then saves with her path.
+
+enum class LinkAt { File, Folder };
+enum class Owner { Writer, Root, Other };
+
+struct LinkCase {
+    const char* name;
+    LinkAt at;
+    Owner linkOwner;
+    bool writerIsOrdinary; // the writer is nobody rather than root
+    bool written;
+};
+
+const LinkCase kLinkCases[] = {
+    {"OwnFileLink", LinkAt::File, Owner::Writer, false, true},
+    {"OwnFolderLink", LinkAt::Folder, Owner::Writer, false, true},
+    {"OtherUsersFileLink", LinkAt::File, Owner::Other, false, false},
+    {"OtherUsersFolderLink", LinkAt::Folder, Owner::Other, false, false},
+    {"OrdinaryUsersOwnFileLink", LinkAt::File, Owner::Writer, true, true},
+    {"RootsFileLinkForAnOrdinaryUser", LinkAt::File, Owner::Root, true, true},
+    {"RootsFolderLinkForAnOrdinaryUser", LinkAt::Folder, Owner::Root, true, true},
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(SettingsLink, IsFollowedForWritingOnlyWhenTheWriterOrRootOwnsIt) {
+    const LinkCase& c = GetParam();
+    const bool needsRoot = c.linkOwner != Owner::Writer || c.writerIsOrdinary;
+    if (needsRoot && ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to another user";
+    }
+    TempFolder folder;
+    // The target: a file in a folder, both owned by the writer.
+    const std::string target = folder.File("target");
+    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+    const std::string original = "[Orlix]\nX=1\n";
+    WriteText(target + "/ORLIXSS.INI", original);
+    const uid_t writer = c.writerIsOrdinary ? testsupport::OrdinaryUid() : ::geteuid();
+    const gid_t writerGroup = c.writerIsOrdinary ? testsupport::OrdinaryGid() : ::getegid();
+    ASSERT_EQ(::chown(target.c_str(), writer, writerGroup), 0);
+    ASSERT_EQ(::chown((target + "/ORLIXSS.INI").c_str(), writer, writerGroup), 0);
+    // The linking user's folder, open to the writer.
+    const std::string home = folder.File("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(home.c_str(), 0777), 0);
+    const std::string link = home + (c.at == LinkAt::File ? "/ORLIXSS.INI" : "/config");
+    ASSERT_EQ(::symlink(c.at == LinkAt::File ? "../target/ORLIXSS.INI" : "../target", link.c_str()),
+              0);
+    const uid_t owner = c.linkOwner == Owner::Writer ? writer
+                        : c.linkOwner == Owner::Root ? 0
+                                                     : testsupport::OrdinaryUid();
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(link.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    }
+    const std::string path = c.at == LinkAt::File ? link : link + "/ORLIXSS.INI";
+
+    bool written = false;
+    std::optional<std::string> read;
+    {
+        std::optional<testsupport::AsOrdinaryUser> user;
+        if (c.writerIsOrdinary) {
+            user.emplace();
+        }
+        written = WriteProfileString(path, "Orlix", "X", "2");
+        read = ReadProfileString(path, "Orlix", "X");
+    }
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(ReadText(target + "/ORLIXSS.INI"), c.written ? "[Orlix]\nX=2\n" : original);
+    EXPECT_EQ(testsupport::FolderEntries(target), std::vector<std::string>{"ORLIXSS.INI"});
+    // Reading follows any link.
+    EXPECT_EQ(read, c.written ? "2" : "1");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsLink, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what a replace keeps ------------------------------------------------------------------
+
+TEST(SettingsReplace, KeepsExtendedAttributes) {
+    TempFolder folder;
+    const std::string path = folder.File("ORLIXSS.INI");
+    WriteText(path, "[Orlix]\nX=1\n");
+    const std::string tag = "mine";
+    if (::setxattr(path.c_str(), "user.orlixss.test", tag.data(), tag.size(), 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
+    }
+    ASSERT_TRUE(WriteProfileString(path, "Orlix", "X", "2"));
+    ASSERT_EQ(ReadText(path), "[Orlix]\nX=2\n");
+    char value[16] = {};
+    const ssize_t got = ::getxattr(path.c_str(), "user.orlixss.test", value, sizeof value);
+    EXPECT_EQ(std::string(value, got > 0 ? static_cast<std::size_t>(got) : 0), tag);
+}
+
+} // namespace

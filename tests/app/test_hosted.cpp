@@ -261,3 +261,25 @@ TEST_F(HostedTest, AWindowThatIsNotThereGetsOneLineAndExitOne) {
 }
 
 } // namespace
+
+namespace {
+
+// mate-screensaver starts its savers with little of the session's environment: no
+// XDG_CONFIG_HOME, no XDG_RUNTIME_DIR. The settings are still the ones in ~/.config.
+TEST_F(HostedTest, AStrippedEnvironmentStillFindsTheSettingsInTheHomeFolder) {
+    QDir(home.path()).mkpath(QStringLiteral(".config"));
+    QFile file(home.filePath(QStringLiteral(".config/ORLIXSS.INI")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kStarsOn);
+    file.close();
+    QProcessEnvironment env = Environment();
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const std::uint32_t window = client->CreateWindow(0, 0, 800, 600);
+    Start({QStringLiteral("--window-id"), Hex(window)}, env);
+    WaitDrawn(window, {800, 600});
+    QThread::msleep(400);
+    EXPECT_GT(StarPixels(client->Read(window)), 0);
+}
+
+} // namespace

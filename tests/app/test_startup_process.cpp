@@ -141,3 +141,50 @@ TEST_F(ProcessTest, EachModeShowsItsWindowAndInputEndsTheSaverWithZero) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a display to reach, every mode says so in one line and ends with 1, not with Qt's
+// abort and a core dump.
+TEST_F(ProcessTest, NoDisplayIsOneLineAndExitOneInEveryMode) {
+    struct Case {
+        const char* Display; // nullptr: unset
+        const char* Platform;
+        const char* Expected;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, "orlixss: cannot open display"},
+                          Case{":97", nullptr, "orlixss: cannot open display ':97'"},
+                          Case{":97", "xcb", "orlixss: cannot open display ':97'"}}) {
+        for (const QStringList& arguments :
+             {QStringList{"/S"}, QStringList{}, QStringList{"--root"},
+              QStringList{"--window-id", "0x123"}}) {
+            QProcessEnvironment env = Environment();
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+                env.remove(QString::fromLatin1(name));
+            }
+            if (c.Display != nullptr) {
+                env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.Display));
+            }
+            if (c.Platform != nullptr) {
+                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.Platform));
+            }
+            QProcess program;
+            program.setProcessChannelMode(QProcess::SeparateChannels);
+            Start(program, arguments, env);
+            ASSERT_TRUE(program.waitForFinished(5000));
+            const QString what = arguments.join(' ') + " with DISPLAY " +
+                                 QString::fromLatin1(c.Display ? c.Display : "unset");
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << what.toStdString();
+            EXPECT_EQ(program.exitCode(), 1) << what.toStdString();
+            const QByteArray error = program.readAllStandardError();
+            EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+            const bool hosted = !arguments.isEmpty() && arguments.front() != "/S";
+            EXPECT_TRUE(error.startsWith(hosted && c.Display == nullptr
+                                             ? QByteArray("orlixss: no X11 display")
+                                             : QByteArray(c.Expected)))
+                << what.toStdString() << ": " << error.toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -123,8 +123,9 @@ void BM_SaverTickFixed999(benchmark::State& state) {
     SaverTick(state, StarMode::Fixed);
 }
 
-// The saver on a shown window, as it runs: each tick's Present writes what changed into the
-// backing store and flushes it. ShownTick times the tick alone (the event processing between
+// The saver on a shown window, as it runs headless: each tick's Present asks Qt to paint what
+// changed from the back buffer (on X11 it sends it to the server instead). ShownTick times the
+// tick alone (the event processing between
 // ticks is left out), ShownTickAndPaint both.
 void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
     if (!StartSaver(state, mode)) {

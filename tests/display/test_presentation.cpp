@@ -1,7 +1,7 @@
-// What a shown form presents: after changes and Present() the backing store, the image Qt
-// flushes to the window, holds the back buffer. The form copies into it straight, from its
-// lists of changed pixels when it can, so these compare the backing store itself rather than
-// grab(), which paints through QPainter.
+// What a shown form presents where Qt paints its window (the headless platform, and anything
+// but X11): after changes, Present() and the paint it asks for, the backing store, the image Qt
+// flushes to the window, holds the back buffer. These compare the backing store itself rather
+// than grab(), which paints again.
 
 #include "platform/Form.h"
 #include "stars/Stars.h"

@@ -1,11 +1,12 @@
-// Presentation on a real X server: Present() writes into the backing store and flushes it at
-// once, with no paint event, so the server's copy of the window must hold the back buffer right
-// after each Present() without the event loop running. With the MIT-SHM extension the server
-// reads our shared pixels in place; without it (QT_XCB_NO_MITSHM) the changes are uploaded.
-// The parent test runs this test binary again on the xcb platform under its own Xvfb.
+// Presentation on a real X server: Present() sends what changed to the server at once, with no
+// paint event, so the server's copy of the window must hold the back buffer right after each
+// Present() without the event loop running: our own window, and a window of another client the
+// form is hosted in. The parent test runs this test binary again on the xcb platform under its
+// own Xvfb, with Qt's shared memory on and off (the form uses none of it either way).
 
 #include "platform/Canvas.h"
 #include "platform/Form.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
 #include <QGuiApplication>
@@ -24,16 +25,16 @@
 
 namespace {
 
-constexpr int kWidth = 203; // not a whole number of tiles either way
+constexpr int kWidth = 203; // odd sizes, nothing aligned
 constexpr int kHeight = 141;
 
 // The first pixel where the server's copy of the window differs from the back buffer.
-std::string FirstServerDifference(platform::Form& form) {
-    QScreen* screen = form.screen();
+std::string FirstServerDifference(platform::Form& form, WId window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return "no screen";
     }
-    const QImage shown = screen->grabWindow(form.winId(), 0, 0, kWidth, kHeight)
+    const QImage shown = screen->grabWindow(window, 0, 0, kWidth, kHeight)
                              .toImage()
                              .convertToFormat(QImage::Format_RGB32);
     if (shown.width() != kWidth || shown.height() != kHeight) {
@@ -50,6 +51,8 @@ std::string FirstServerDifference(platform::Form& form) {
     return "";
 }
 
+void ChangeAndCompare(platform::Form& form, WId window);
+
 // Runs in the child only (the xcb platform); skipped in the ordinary headless run.
 TEST(X11PresentationChild, ServerHoldsEachPresentWithoutAPaint) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -65,8 +68,29 @@ TEST(X11PresentationChild, ServerHoldsEachPresentWithoutAPaint) {
         QCoreApplication::processEvents();
         QTest::qWait(10);
     }
-    ASSERT_EQ(FirstServerDifference(form), "");
+    ASSERT_EQ(FirstServerDifference(form, form.winId()), "");
+    ChangeAndCompare(form, form.winId());
+}
 
+// Runs in the child only: a window of another client (as a daemon's), the form hosted in it.
+TEST(X11PresentationChild, AHostWindowHoldsEachPresent) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
+    }
+    testsupport::XClient daemon(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(daemon.Connected());
+    const std::uint32_t window = daemon.CreateWindow(0, 0, kWidth, kHeight);
+    platform::Form form;
+    ASSERT_TRUE(form.Host(window, QSize(kWidth, kHeight)));
+    ASSERT_TRUE(form.Hosted());
+    ASSERT_EQ(form.ClientWidth(), kWidth);
+    form.FillWindow(platform::kBlack);
+    form.Present();
+    ASSERT_EQ(FirstServerDifference(form, window), "");
+    ChangeAndCompare(form, window);
+}
+
+void ChangeAndCompare(platform::Form& form, WId window) {
     std::mt19937 random(7);
     platform::Canvas block(37, 29);
     for (int frame = 0; frame < 40; ++frame) {
@@ -82,7 +106,7 @@ TEST(X11PresentationChild, ServerHoldsEachPresentWithoutAPaint) {
         const int top = static_cast<int>(random() % (kHeight + 20)) - 10;
         form.CopyToWindow(left, top, block, 0, 0, block.Width(), block.Height());
         form.Present(); // no event processing from here to the grab
-        ASSERT_EQ(FirstServerDifference(form), "") << "frame " << frame;
+        ASSERT_EQ(FirstServerDifference(form, window), "") << "frame " << frame;
     }
 }
 
@@ -111,7 +135,8 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerWithAndWithoutSharedMemory
         EXPECT_EQ(child.exitCode(), 0)
             << (shared ? "shared: " : "uploaded: ") << output.toStdString();
         // Ran, not skipped.
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
+            << output.toStdString();
     }
 }
 

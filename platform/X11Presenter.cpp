@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,8 +15,10 @@ namespace platform {
 
 namespace {
 
-// Image requests stay within what every server takes without the big-requests extension.
+// Image requests stay within what every server takes without the big-requests extension, and
+// within the rows one write takes from separate places.
 constexpr std::size_t kMaxRequestBytes = 256 * 1024 - 64;
+constexpr int kMaxBandRows = 512;
 
 xcb_connection_t* ApplicationConnection() {
     auto* x11 =
@@ -73,7 +77,7 @@ std::unique_ptr<X11Presenter> X11Presenter::ForWindow(std::uint32_t window) {
 
 X11Presenter::X11Presenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth)
     : connection_(connection), window_(window), gc_(xcb_generate_id(connection)), depth_(depth),
-      staging_(kMaxRequestBytes / sizeof(std::uint32_t)) {
+      rows_(kMaxBandRows + 3) {
     // No exposure events for our own drawing.
     const std::uint32_t values[] = {0, 0};
     xcb_create_gc(connection_, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
@@ -93,20 +97,29 @@ void X11Presenter::SetForeground(std::uint32_t pixel) {
 
 void X11Presenter::PutImage(int left, int top, int width, int height, const std::uint32_t* rows,
                             std::ptrdiff_t stride) {
-    // Bands of whole rows, each one request, copied together where the rows lie apart.
-    const int bandRows = std::max(1, static_cast<int>(staging_.size()) / std::max(width, 1));
-    const auto rowWords = static_cast<std::size_t>(width);
+    // Bands of whole rows, one request each, every row sent from where it lies: the request's
+    // parts after the two that xcb keeps for itself are its header and then the rows.
+    const auto rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+    const int bandRows = std::clamp(
+        static_cast<int>(kMaxRequestBytes / std::max<std::size_t>(rowBytes, 1)), 1, kMaxBandRows);
     for (int band = 0; band < height; band += bandRows) {
         const int count = std::min(bandRows, height - band);
-        std::uint32_t* out = staging_.data();
+        xcb_put_image_request_t request{};
+        request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+        request.drawable = window_;
+        request.gc = gc_;
+        request.width = static_cast<std::uint16_t>(width);
+        request.height = static_cast<std::uint16_t>(count);
+        request.dst_x = static_cast<std::int16_t>(left);
+        request.dst_y = static_cast<std::int16_t>(top + band);
+        request.depth = depth_;
+        rows_[2] = {&request, sizeof request};
         for (int y = 0; y < count; ++y) {
-            std::memcpy(out + y * rowWords, rows + (band + y) * stride, rowWords * 4);
+            rows_[3 + y] = {const_cast<std::uint32_t*>(rows + (band + y) * stride), rowBytes};
         }
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
-                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(count),
-                      static_cast<std::int16_t>(left), static_cast<std::int16_t>(top + band), 0,
-                      depth_, static_cast<std::uint32_t>(count * rowWords * 4),
-                      reinterpret_cast<const std::uint8_t*>(out));
+        const xcb_protocol_request_t protocol{static_cast<std::size_t>(count) + 1, nullptr,
+                                              XCB_PUT_IMAGE, 1};
+        xcb_send_request(connection_, 0, rows_.data() + 2, &protocol);
     }
 }
 
@@ -157,25 +170,19 @@ void X11Presenter::PutScaled(const QImage& frame, QSize size) {
     if (width <= 0 || height <= 0 || frame.isNull()) {
         return;
     }
+    // Windows smaller than the frame: the nearest pixel of the frame for each of the window's.
+    staging_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
     const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
-    const int bandRows = std::max(1, static_cast<int>(staging_.size()) / width);
-    for (int band = 0; band < height; band += bandRows) {
-        const int count = std::min(bandRows, height - band);
-        std::uint32_t* out = staging_.data();
-        for (int y = 0; y < count; ++y) {
-            const auto* row =
-                bits + static_cast<std::ptrdiff_t>(band + y) * frame.height() / height * stride;
-            for (int x = 0; x < width; ++x) {
-                out[y * width + x] = row[static_cast<std::ptrdiff_t>(x) * frame.width() / width];
-            }
+    for (int y = 0; y < height; ++y) {
+        const auto* row = bits + static_cast<std::ptrdiff_t>(y) * frame.height() / height * stride;
+        for (int x = 0; x < width; ++x) {
+            staging_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)] =
+                row[static_cast<std::ptrdiff_t>(x) * frame.width() / width];
         }
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
-                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(count), 0,
-                      static_cast<std::int16_t>(band), 0, depth_,
-                      static_cast<std::uint32_t>(count) * static_cast<std::uint32_t>(width) * 4,
-                      reinterpret_cast<const std::uint8_t*>(out));
     }
+    PutImage(0, 0, width, height, staging_.data(), width);
 }
 
 void X11Presenter::FillBlack(const QRect& rect) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+struct iovec;
 struct xcb_connection_t;
 
 namespace platform {
@@ -50,7 +51,8 @@ private:
     std::uint32_t gc_;
     std::uint8_t depth_;
     std::uint32_t foreground_ = 0;
-    // Image rows go through here, at most one request's worth at a time.
+    // The parts of an image request; and a scaled frame.
+    std::vector<iovec> rows_;
     std::vector<std::uint32_t> staging_;
     // The pixels keyed by colour, then position; and one colour's points for the request.
     std::vector<std::uint64_t> keys_;

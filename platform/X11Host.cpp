@@ -1,8 +1,8 @@
 #include "platform/X11Host.h"
 
+#include "platform/X11Presenter.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-xcb_connection_t* ApplicationConnection() {
+xcb_connection_t* X11Connection() {
     auto* x11 =
         qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 != nullptr ? x11->connection() : nullptr;
@@ -22,7 +22,7 @@ xcb_connection_t* ApplicationConnection() {
 } // namespace
 
 std::unique_ptr<X11Host> X11Host::Watch(std::uint32_t window) {
-    xcb_connection_t* connection = ApplicationConnection();
+    xcb_connection_t* connection = X11Connection();
     if (connection == nullptr || window == 0) {
         return nullptr;
     }
@@ -103,7 +103,7 @@ std::optional<std::uint32_t> ParseWindowId(const std::string& text) {
 }
 
 std::uint32_t RootWindow() {
-    xcb_connection_t* connection = ApplicationConnection();
+    xcb_connection_t* connection = X11Connection();
     if (connection == nullptr) {
         return 0;
     }

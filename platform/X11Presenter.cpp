@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kMaxRequestBytes = 256 * 1024 - 64;
 constexpr int kMaxBandRows = 512;
 
-xcb_connection_t* ApplicationConnection() {
+xcb_connection_t* X11Connection() {
     auto* x11 =
         qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 != nullptr ? x11->connection() : nullptr;
@@ -56,8 +56,14 @@ bool SameLayout(xcb_connection_t* connection, xcb_visualid_t visual, std::uint8_
 
 } // namespace
 
+xcb_connection_t* X11Connection() {
+    auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>()
+                                : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 std::unique_ptr<X11Presenter> X11Presenter::ForWindow(std::uint32_t window) {
-    xcb_connection_t* connection = ApplicationConnection();
+    xcb_connection_t* connection = X11Connection();
     if (connection == nullptr || window == 0) {
         return nullptr;
     }

@@ -17,6 +17,9 @@ struct xcb_connection_t;
 
 namespace platform {
 
+// The application's own connection to the X server, or null when it is not on X11.
+xcb_connection_t* X11Connection();
+
 class X11Presenter {
 public:
     // The presenter for an X window, or null when the application is not on X11 or the window's

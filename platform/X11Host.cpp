@@ -11,16 +11,6 @@
 
 namespace platform {
 
-namespace {
-
-xcb_connection_t* X11Connection() {
-    auto* x11 =
-        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-} // namespace
-
 std::unique_ptr<X11Host> X11Host::Watch(std::uint32_t window) {
     xcb_connection_t* connection = X11Connection();
     if (connection == nullptr || window == 0) {

@@ -20,12 +20,6 @@ namespace {
 constexpr std::size_t kMaxRequestBytes = 256 * 1024 - 64;
 constexpr int kMaxBandRows = 512;
 
-xcb_connection_t* X11Connection() {
-    auto* x11 =
-        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
 // Whether the window's visual keeps red, green and blue in the low three bytes of a 32-bit
 // little-endian pixel, as the back buffer does: then its words go to the server as they are.
 bool SameLayout(xcb_connection_t* connection, xcb_visualid_t visual, std::uint8_t depth) {
@@ -57,8 +51,8 @@ bool SameLayout(xcb_connection_t* connection, xcb_visualid_t visual, std::uint8_
 } // namespace
 
 xcb_connection_t* X11Connection() {
-    auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>()
-                                : nullptr;
+    auto* x11 =
+        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 

@@ -1,7 +1,7 @@
 // The options dialog's layout and handlers.
 #include "options/Conf.h"
 
-#include "display/Projection.h"
+#include "display/Facelet.h"
 #include "platform/Application.h"
 #include "platform/Font.h"
 

@@ -1,4 +1,5 @@
-#include "display/Projection.h"
+#include "cube/Projection.h"
+#include "display/Facelet.h"
 
 #include "cube/Geometry.h"
 #include "platform/Canvas.h"
@@ -16,10 +17,10 @@
 
 namespace {
 
+using cube::ColourRamp;
 using cube::Facelet;
 using cube::Point3;
 using cube::ScreenPoint;
-using display::ColourRamp;
 using platform::Canvas;
 using platform::Colour;
 
@@ -33,7 +34,7 @@ protected:
         display::EyePoint = {0.0, 0.0, -256.0};
         display::ProjScale = 1.0;
         display::CubeCentre = display::CentreOf(241, 233);
-        display::BuildColourRamp();
+        cube::BuildColourRamp();
     }
 };
 
@@ -77,14 +78,14 @@ TEST(ProjectPoint, MapsThroughThePerspectiveFormula) {
         {{10, 10, 10}, {5, 5, 40}, 2.0L, {0, 0}, {-384, -384}},
     };
     for (const ProjectionCase& c : cases) {
-        const ScreenPoint p = display::ProjectPoint(c.point, c.eye, c.scale, c.centre);
+        const ScreenPoint p = cube::ProjectPoint(c.point, c.eye, c.scale, c.centre);
         EXPECT_EQ(p.X, c.expected.X) << c.point.X << " " << c.point.Y << " " << c.point.Z;
         EXPECT_EQ(p.Y, c.expected.Y) << c.point.X << " " << c.point.Y << " " << c.point.Z;
-        const display::WidePoint wide =
-            display::ProjectPointWide(c.point, c.eye, c.scale, c.centre);
-        EXPECT_TRUE(wide.Valid);
-        EXPECT_EQ(wide.X, c.expected.X);
-        EXPECT_EQ(wide.Y, c.expected.Y);
+        const cube::RoundedPoint rounded =
+            cube::ProjectPointRounded(c.point, c.eye, c.scale, c.centre);
+        EXPECT_TRUE(rounded.Valid);
+        EXPECT_EQ(rounded.X, c.expected.X);
+        EXPECT_EQ(rounded.Y, c.expected.Y);
     }
 }
 
@@ -92,7 +93,7 @@ TEST(ProjectPoint, KeepsTheLowSixteenBits) {
     // With the eye at the origin and Z = 512 the projection is the point itself.
     struct Case {
         double x, y;
-        std::int64_t wideX, wideY;
+        std::int64_t roundedX, roundedY;
         ScreenPoint expected;
     };
     const Case cases[] = {
@@ -103,18 +104,19 @@ TEST(ProjectPoint, KeepsTheLowSixteenBits) {
     };
     for (const Case& c : cases) {
         const Point3 point{c.x, c.y, 512};
-        const display::WidePoint wide = display::ProjectPointWide(point, {0, 0, 0}, 1.0L, {0, 0});
-        EXPECT_TRUE(wide.Valid);
-        EXPECT_EQ(wide.X, c.wideX);
-        EXPECT_EQ(wide.Y, c.wideY);
-        const ScreenPoint p = display::ProjectPoint(point, {0, 0, 0}, 1.0L, {0, 0});
+        const cube::RoundedPoint rounded =
+            cube::ProjectPointRounded(point, {0, 0, 0}, 1.0L, {0, 0});
+        EXPECT_TRUE(rounded.Valid);
+        EXPECT_EQ(rounded.X, c.roundedX);
+        EXPECT_EQ(rounded.Y, c.roundedY);
+        const ScreenPoint p = cube::ProjectPoint(point, {0, 0, 0}, 1.0L, {0, 0});
         EXPECT_EQ(p.X, c.expected.X) << c.x;
         EXPECT_EQ(p.Y, c.expected.Y) << c.y;
     }
 }
 
 // Every case is projected about the centre (3, 4).
-TEST(ProjectPointWide, ReportsInvalidProjections) {
+TEST(ProjectPointRounded, ReportsInvalidProjections) {
     struct Case {
         Point3 point;
         Point3 eye;
@@ -136,25 +138,55 @@ TEST(ProjectPointWide, ReportsInvalidProjections) {
         {{0, 0, 1}, {0, 0, 0}, std::numeric_limits<long double>::quiet_NaN()},
     };
     for (const Case& c : cases) {
-        const display::WidePoint wide = display::ProjectPointWide(c.point, c.eye, c.scale, {3, 4});
-        EXPECT_FALSE(wide.Valid) << c.point.X << " " << c.point.Y << " " << c.point.Z;
+        const cube::RoundedPoint rounded =
+            cube::ProjectPointRounded(c.point, c.eye, c.scale, {3, 4});
+        EXPECT_FALSE(rounded.Valid) << c.point.X << " " << c.point.Y << " " << c.point.Z;
         // The narrow projection gives the low bits of the old indefinite integer.
-        const ScreenPoint p = display::ProjectPoint(c.point, c.eye, c.scale, {3, 4});
+        const ScreenPoint p = cube::ProjectPoint(c.point, c.eye, c.scale, {3, 4});
         EXPECT_EQ(p.X, 0);
         EXPECT_EQ(p.Y, 0);
     }
 }
 
-TEST(ProjectPointWide, AcceptsTheEndsOfThe32BitRange) {
-    const display::WidePoint top =
-        display::ProjectPointWide({2147483647.4, -2147483648.0, 512}, {0, 0, 0}, 1.0L, {0, 0});
+TEST(ProjectPointRounded, AcceptsTheEndsOfThe32BitRange) {
+    const cube::RoundedPoint top =
+        cube::ProjectPointRounded({2147483647.4, -2147483648.0, 512}, {0, 0, 0}, 1.0L, {0, 0});
     EXPECT_TRUE(top.Valid);
     EXPECT_EQ(top.X, 2147483647);
     EXPECT_EQ(top.Y, -2147483648LL);
 }
 
+// The double path where it decides, and the extended one where it does not, give the extended
+// result: half-pixel ties and near-ties, the eye's depth, behind it, beyond 16 and 32 bits, not
+// finite.
+TEST(ProjectPointRounded, AgreesWithTheExactProjection) {
+    const std::vector<Point3> points{{0.25, 0.25, 0.0},
+                                     {1.0, std::nextafter(0.25, 1.0), 0.0},
+                                     {std::nextafter(0.25, 1.0), 1.0, 0.0},
+                                     {1.0, 1.0, -256.0},
+                                     {3.0, 4.0, -300.0},
+                                     {1e6, 1.0, -255.9},
+                                     {kNaN, 1.0, 5.0},
+                                     {1.0, kInf, 5.0},
+                                     {1e300, 0.0, 1e-300},
+                                     {-64.5, 0.0, 0.0},
+                                     {std::nextafter(0.5, 1.0), -0.5, 0.0},
+                                     {5e8, 5e8, -255.0},
+                                     {-32.0, 32.0, -32.0},
+                                     {1.0, 3.0, 768.0}};
+    for (const Point3 eye : {Point3{0, 0, -256}, Point3{0, 0, 0}}) {
+        for (const Point3& p : points) {
+            const cube::RoundedPoint a = cube::ProjectPointRounded(p, eye, 1.0L, {120, 116});
+            const cube::RoundedPoint b = cube::ProjectPointExact(p, eye, 1.0L, {120, 116});
+            EXPECT_EQ(a.Valid, b.Valid) << p.X << " " << p.Y << " " << p.Z;
+            EXPECT_EQ(a.X, b.X) << p.X << " " << p.Y << " " << p.Z;
+            EXPECT_EQ(a.Y, b.Y) << p.X << " " << p.Y << " " << p.Z;
+        }
+    }
+}
+
 TEST(ColourRamp, HoldsSixRampsOf255) {
-    display::BuildColourRamp();
+    cube::BuildColourRamp();
     struct Case {
         int index;
         Colour colour;
@@ -197,7 +229,7 @@ TEST(FacingValue, IsFourHundredTimesTheCosineOfTheTurn) {
             facelet.Corners[k] = {p.X * std::cos(a) + p.Z * std::sin(a), p.Y,
                                   -p.X * std::sin(a) + p.Z * std::cos(a)};
         }
-        display::FacingValue(facelet);
+        cube::FacingValue(facelet);
         EXPECT_NEAR(facelet.Facing, 400 * std::cos(a), 1e-9) << degrees;
     }
 }
@@ -206,7 +238,7 @@ TEST_F(ProjectionTest, CanonicalFaceZeroFacesTheViewerSquarely) {
     cube::BuildCubeGeometry();
     for (int f = 0; f < 6; ++f) {
         for (Facelet& facelet : cube::Faces[f].Facelets) {
-            display::FacingValue(facelet);
+            cube::FacingValue(facelet);
             if (f == 0) {
                 EXPECT_EQ(facelet.Facing, 400.0);
             } else {
@@ -311,68 +343,6 @@ TEST_F(ProjectionTest, CanonicalFrameShowsOnlyTheRedFace) {
             }
         }
     }
-}
-
-// A facelet's four corners projected at once against one at a time: corners that project
-// to half-pixel ties and near-ties, to the eye's depth, behind it, beyond 16 and 32 bits, not
-// finite, and the cube turned through many angles. Screen corners and pixels must agree.
-TEST_F(ProjectionTest, FourCornersAtATimeProjectAsOneAtATime) {
-    if (!platform::UseWideArithmetic(true)) {
-        GTEST_SKIP() << "the processor has no AVX2";
-    }
-    std::vector<std::array<Point3, 4>> quads;
-    const std::vector<Point3> odd{{0.25, 0.25, 0.0},
-                                  {1.0, std::nextafter(0.25, 1.0), 0.0},
-                                  {std::nextafter(0.25, 1.0), 1.0, 0.0},
-                                  {1.0, 1.0, -256.0},
-                                  {3.0, 4.0, -300.0},
-                                  {1e6, 1.0, -255.9},
-                                  {kNaN, 1.0, 5.0},
-                                  {1.0, kInf, 5.0},
-                                  {1e300, 0.0, 1e-300},
-                                  {-64.5, 0.0, 0.0},
-                                  {std::nextafter(0.5, 1.0), -0.5, 0.0},
-                                  {5e8, 5e8, -255.0}};
-    for (std::size_t i = 0; i < odd.size(); ++i) {
-        quads.push_back({{{10, 10, 0}, odd[i], {10, -10, 0}, {-10, 10, 0}}}); // one odd corner
-        if (i + 1 < odd.size()) {
-            quads.push_back({{{10, 10, 0}, odd[i], odd[i + 1], {-10, 10, 0}}});
-        }
-    }
-    cube::BuildTrigTable();
-    cube::BuildCubeGeometry();
-    for (int step = 0; step < 60; ++step) {
-        cube::RotateCube(static_cast<std::int16_t>((step * 37) % 361),
-                         static_cast<std::int16_t>((step * 11) % 361),
-                         static_cast<std::int16_t>((step * 7) % 361));
-        for (const cube::CubeFace& face : cube::Faces) {
-            for (const Facelet& f : face.Facelets) {
-                quads.push_back(f.Corners);
-            }
-        }
-    }
-    const auto draw = [&](bool wide) {
-        platform::UseWideArithmetic(wide);
-        std::vector<ScreenPoint> corners;
-        Canvas canvas(241, 233);
-        for (const auto& quad : quads) {
-            Facelet facelet{};
-            facelet.Corners = quad;
-            facelet.ColourBase = 255;
-            display::DrawFacelet(facelet, canvas, 50);
-            corners.insert(corners.end(), facelet.CornerScreen.begin(), facelet.CornerScreen.end());
-        }
-        return std::make_pair(corners, canvas.Image().copy());
-    };
-    const auto plain = draw(false);
-    const auto wide = draw(true);
-    platform::UseWideArithmetic(true);
-    ASSERT_EQ(plain.first.size(), wide.first.size());
-    for (std::size_t i = 0; i < plain.first.size(); ++i) {
-        ASSERT_EQ(plain.first[i].X, wide.first[i].X) << "corner " << i;
-        ASSERT_EQ(plain.first[i].Y, wide.first[i].Y) << "corner " << i;
-    }
-    EXPECT_TRUE(plain.second == wide.second);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "stars/Stars.h"
+#include "display/Stars.h"
 
+#include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/Main.h"
-#include "display/Projection.h"
 #include "options/Conf.h"
 #include "platform/Halt.h"
 #include "platform/Memory.h"
@@ -15,11 +15,11 @@
 #include <QScrollBar>
 #include <QString>
 
-namespace stars {
+namespace display {
 
-Star* StarArray = nullptr;
-std::int16_t StarCount = 0;
-double StarDepthScale = 0.0;
+using stars::StarArray;
+using stars::StarCount;
+using stars::StarDepthScale;
 
 namespace {
 
@@ -27,24 +27,24 @@ bool Checked(const QCheckBox* box) {
     return box != nullptr && box->isChecked();
 }
 
-class Form1Pixels final : public WindowPixels {
+class Form1Pixels final : public stars::WindowPixels {
 public:
-    explicit Form1Pixels(display::TForm1& form) : form_(form) {}
+    explicit Form1Pixels(TForm1& form) : form_(form) {}
     void SetWindowPixel(int x, int y, platform::Colour colour) override {
         form_.SetWindowPixel(x, y, colour);
     }
-    void SetWindowPixels(const PixelWrite* writes, std::size_t count) override {
+    void SetWindowPixels(const stars::PixelWrite* writes, std::size_t count) override {
         form_.SetWindowPixels(writes, count);
     }
 
 private:
-    display::TForm1& form_;
+    TForm1& form_;
 };
 
 void ShowMemoryWarning() {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
                     QStringLiteral("Not enough memory aparently..."), QMessageBox::Ok,
-                    display::Form1);
+                    Form1);
     box.exec();
 }
 
@@ -57,24 +57,24 @@ void CreateStars() {
         return;
     }
     const bool fixed = Checked(config->FixedBox);
-    const int width = display::Form1 != nullptr ? display::Form1->ClientWidth() : 0;
-    const int height = display::Form1 != nullptr ? display::Form1->ClientHeight() : 0;
+    const int width = Form1 != nullptr ? Form1->ClientWidth() : 0;
+    const int height = Form1 != nullptr ? Form1->ClientHeight() : 0;
     const auto count = static_cast<std::int16_t>(config->StarBar->value());
-    if (count <= 0 || !FieldFits(fixed, width, height)) {
+    if (count <= 0 || !stars::FieldFits(fixed, width, height)) {
         return;
     }
 
     // The allocation is the memory check: it asks for exactly the block it then keeps.
-    auto* block = static_cast<Star*>(platform::TryAllocateZeroed(StarArrayBytes(count)));
+    auto* block = static_cast<stars::Star*>(platform::TryAllocateZeroed(stars::StarArrayBytes(count)));
     if (block == nullptr) {
         ShowMemoryWarning();
         platform::Halt(0);
         return;
     }
     platform::Randomize();
-    PlaceStars(block, count, fixed, width, height);
+    stars::PlaceStars(block, count, fixed, width, height);
     StarCount = count;
-    StarDepthScale = DepthScaleFor(count);
+    StarDepthScale = stars::DepthScaleFor(count);
     StarArray = block;
 }
 
@@ -83,31 +83,31 @@ void MoveStars() {
     if (StarArray == nullptr || config == nullptr) {
         return;
     }
-    const MoveSettings settings{Checked(config->FixedBox), Checked(config->BackBox),
+    const stars::MoveSettings settings{Checked(config->FixedBox), Checked(config->BackBox),
                                 static_cast<std::int16_t>(config->SpeedBar->value()),
                                 config->RotBox->currentIndex()};
-    MoveStarField(StarArray, StarCount, settings);
+    stars::MoveStarField(StarArray, StarCount, settings);
 }
 
 void DrawStars() {
     const options::TConfig* config = options::Config;
-    display::TForm1* form = display::Form1;
+    TForm1* form = Form1;
     if (StarArray == nullptr || config == nullptr || form == nullptr) {
         return;
     }
-    const PlotSettings settings{Checked(config->FixedBox), display::CubeAngles.X,
-                                display::CubeAngles.Y,     display::CubeAngles.Z,
-                                display::ScreenCentre,     display::CubeCentre,
-                                display::CubeRect,         form->ClientWidth(),
+    const stars::PlotSettings settings{Checked(config->FixedBox), CubeAngles.X,
+                                CubeAngles.Y,     CubeAngles.Z,
+                                ScreenCentre,     CubeCentre,
+                                CubeRect,         form->ClientWidth(),
                                 form->ClientHeight(),      StarDepthScale};
     Form1Pixels window(*form);
-    DrawStarField(StarArray, StarCount, settings, form->VScrn, window);
+    stars::DrawStarField(StarArray, StarCount, settings, form->VScrn, window);
 }
 
 void FreeStars() {
-    Star* block = StarArray;
+    stars::Star* block = StarArray;
     StarArray = nullptr;
     platform::ReleaseBlock(block);
 }
 
-} // namespace stars
+} // namespace display

@@ -4,12 +4,9 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -152,29 +149,6 @@ inline __attribute__((always_inline)) void FillRows(Edge& a, Edge& b, std::uint3
     }
 }
 
-// Pixels of images this large sit in 2 MB pages where the kernel offers them: a frame writes
-// scattered pixels all over a screen-sized image, and with 4 KB pages nearly each of them
-// costs a page walk too.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-QImage NewImage(int width, int height) {
-    const std::size_t bytes =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
-    if (bytes < kHugePage || static_cast<std::size_t>(width) > SIZE_MAX / 4 / height) {
-        return QImage(width, height, QImage::Format_RGB32);
-    }
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* pixels = std::aligned_alloc(kHugePage, rounded);
-    if (pixels == nullptr) {
-        return QImage(width, height, QImage::Format_RGB32);
-    }
-    madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
-    return QImage(
-        static_cast<uchar*>(pixels), width, height,
-        static_cast<qsizetype>(width) * static_cast<qsizetype>(sizeof(std::uint32_t)),
-        QImage::Format_RGB32, [](void* block) { std::free(block); }, pixels);
-}
-
 } // namespace
 
 Canvas::Canvas() : image_(std::make_unique<QImage>()) {}
@@ -188,9 +162,9 @@ Canvas::~Canvas() = default;
 Canvas::Canvas(Canvas&& other) noexcept
     : image_(std::exchange(other.image_, std::make_unique<QImage>())), bits_(other.bits_),
       stride_(other.stride_), width_(other.width_), height_(other.height_), brush_(other.brush_),
-      dirty_(other.dirty_), loose_(other.loose_), looseCount_(other.looseCount_),
+      cleanBox_(other.cleanBox_), loose_(other.loose_), looseCount_(other.looseCount_),
       cleanArgb_(other.cleanArgb_), tracked_(other.tracked_) {
-    other.dirty_ = kNoBox;
+    other.cleanBox_ = kNoBox;
     other.looseCount_ = 0;
     other.tracked_ = true; // a fresh image, never handed out
     other.bits_ = nullptr;
@@ -206,7 +180,7 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
     std::swap(brush_, other.brush_);
-    std::swap(dirty_, other.dirty_);
+    std::swap(cleanBox_, other.cleanBox_);
     std::swap(loose_, other.loose_);
     std::swap(looseCount_, other.looseCount_);
     std::swap(cleanArgb_, other.cleanArgb_);
@@ -251,10 +225,10 @@ void Canvas::Touch(std::int64_t left, std::int64_t top, std::int64_t right, std:
     if (left >= right || top >= bottom) {
         return;
     }
-    dirty_.Left = std::min(dirty_.Left, static_cast<int>(left));
-    dirty_.Top = std::min(dirty_.Top, static_cast<int>(top));
-    dirty_.Right = std::max(dirty_.Right, static_cast<int>(right));
-    dirty_.Bottom = std::max(dirty_.Bottom, static_cast<int>(bottom));
+    cleanBox_.Left = std::min(cleanBox_.Left, static_cast<int>(left));
+    cleanBox_.Top = std::min(cleanBox_.Top, static_cast<int>(top));
+    cleanBox_.Right = std::max(cleanBox_.Right, static_cast<int>(right));
+    cleanBox_.Bottom = std::max(cleanBox_.Bottom, static_cast<int>(bottom));
 }
 
 void Canvas::AddLoosePixel(int x, int y) {
@@ -292,13 +266,13 @@ void Canvas::Resize(int width, int height) {
     if (width <= 0 || height <= 0) {
         *image_ = QImage();
     } else {
-        *image_ = NewImage(width, height); // null when out of memory
+        *image_ = QImage(width, height, QImage::Format_RGB32); // null when out of memory
         if (!image_->isNull()) {
             image_->fill(kBlackArgb);
         }
     }
     Attach();
-    dirty_ = kNoBox;
+    cleanBox_ = kNoBox;
     looseCount_ = 0;
     cleanArgb_ = kBlackArgb;
 }
@@ -319,12 +293,13 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
     int fillBottom = y1;
     if (tracked_ && argb == cleanArgb_) {
         // Outside the box and the loose pixels every pixel holds this value already.
-        fillLeft = std::max(x0, dirty_.Left);
-        fillTop = std::max(y0, dirty_.Top);
-        fillRight = std::min(x1, dirty_.Right);
-        fillBottom = std::min(y1, dirty_.Bottom);
-        if (x0 <= dirty_.Left && y0 <= dirty_.Top && x1 >= dirty_.Right && y1 >= dirty_.Bottom) {
-            dirty_ = kNoBox;
+        fillLeft = std::max(x0, cleanBox_.Left);
+        fillTop = std::max(y0, cleanBox_.Top);
+        fillRight = std::min(x1, cleanBox_.Right);
+        fillBottom = std::min(y1, cleanBox_.Bottom);
+        if (x0 <= cleanBox_.Left && y0 <= cleanBox_.Top && x1 >= cleanBox_.Right &&
+            y1 >= cleanBox_.Bottom) {
+            cleanBox_ = kNoBox;
         }
         int kept = 0;
         for (int i = 0; i < looseCount_; ++i) {
@@ -340,7 +315,7 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
         looseCount_ = kept;
     } else if (x0 == 0 && y0 == 0 && x1 == width_ && y1 == height_) {
         cleanArgb_ = argb;
-        dirty_ = kNoBox;
+        cleanBox_ = kNoBox;
         looseCount_ = 0;
     } else {
         Touch(x0, y0, x1, y1);
@@ -666,10 +641,10 @@ bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Col
     if (!tracked_ || !current || bits_ == nullptr) {
         return false;
     }
-    left = dirty_.Left;
-    top = dirty_.Top;
-    right = dirty_.Right;
-    bottom = dirty_.Bottom;
+    left = cleanBox_.Left;
+    top = cleanBox_.Top;
+    right = cleanBox_.Right;
+    bottom = cleanBox_.Bottom;
     clean = FromArgb(cleanArgb_);
     loose = loose_.data();
     looseCount = looseCount_;

@@ -104,6 +104,13 @@ bool InField(cube::ScreenPoint p, int width, int height) {
     return p.X > 0 && p.X < width && p.Y > 0 && p.Y < height;
 }
 
+// Inside the client area without column 0 and row 0, and outside the star-free square.
+bool IsPlotted(cube::ScreenPoint p, int width, int height, cube::ScreenPoint centre) {
+    return InField(p, width, height) &&
+           (p.X > centre.X + kStarFreeHalfSize || p.X < centre.X - kStarFreeHalfSize ||
+            p.Y > centre.Y + kStarFreeHalfSize || p.Y < centre.Y - kStarFreeHalfSize);
+}
+
 // The window's pixel writes of a frame, handed over in batches, in order.
 class WindowBatch {
 public:
@@ -187,12 +194,6 @@ cube::ScreenPoint ProjectStar(const cube::Point3& location, cube::ScreenPoint ce
         return kOffScreen;
     }
     return {static_cast<std::int16_t>(p.X), static_cast<std::int16_t>(p.Y)};
-}
-
-bool IsPlotted(cube::ScreenPoint p, int width, int height, cube::ScreenPoint centre) {
-    return InField(p, width, height) &&
-           (p.X > centre.X + kStarFreeHalfSize || p.X < centre.X - kStarFreeHalfSize ||
-            p.Y > centre.Y + kStarFreeHalfSize || p.Y < centre.Y - kStarFreeHalfSize);
 }
 
 int FlyingColourIndex(double z, double depthScale) {

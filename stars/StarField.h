@@ -82,9 +82,6 @@ void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings
 // beyond the 16-bit range.
 cube::ScreenPoint ProjectStar(const cube::Point3& location, cube::ScreenPoint centre);
 
-// Inside the client area without column 0 and row 0, and outside the star-free square.
-bool IsPlotted(cube::ScreenPoint p, int width, int height, cube::ScreenPoint centre);
-
 // ColourRamp entry of a flying star at depth z: 1274 - Round(z / depthScale), or 0 (black)
 // for a quotient outside 0..1274 (no scale yet, a depth outside the box).
 int FlyingColourIndex(double z, double depthScale);

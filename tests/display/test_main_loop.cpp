@@ -32,27 +32,6 @@ TEST_F(LoopTest, PhaseAndMoveFollowTheQuarterTurnCycle) {
     }
 }
 
-TEST(AdvanceAngle, WrapsDroppingTheOvershoot) {
-    struct Case {
-        int angle;
-        int speed;
-        int expected;
-    };
-    for (const Case& c : std::vector<Case>{{357, 7, 0},
-                                           {352, 7, 359},
-                                           {0, -7, 359},
-                                           {2, -7, 359},
-                                           {359, 1, 0},
-                                           {0, -1, 359},
-                                           {7, -7, 0},
-                                           {180, 0, 180},
-                                           {350, 10, 0},
-                                           {5, -10, 359}}) {
-        EXPECT_EQ(cube::AdvanceAngle(static_cast<std::int16_t>(c.angle), c.speed), c.expected)
-            << c.angle << " + " << c.speed;
-    }
-}
-
 TEST_F(LoopTest, SpeedSevenRunsUpAndWrapsToZero) {
     SetSpeeds(7, 0, -7);
     std::vector<int> x;

@@ -115,9 +115,6 @@ bool IsPlotted(cube::ScreenPoint p, int width, int height, cube::ScreenPoint cen
 class WindowBatch {
 public:
     explicit WindowBatch(WindowPixels& window) : window_(window) {}
-    WindowBatch(const WindowBatch&) = delete;
-    WindowBatch& operator=(const WindowBatch&) = delete;
-    ~WindowBatch() { Flush(); }
 
     void Add(cube::ScreenPoint p, platform::Colour colour) {
         if (count_ == writes_.size()) {
@@ -126,7 +123,6 @@ public:
         writes_[count_++] = {p.X, p.Y, colour};
     }
 
-private:
     void Flush() {
         if (count_ > 0) {
             window_.SetWindowPixels(writes_.data(), count_);
@@ -134,6 +130,7 @@ private:
         count_ = 0;
     }
 
+private:
     WindowPixels& window_;
     std::array<PixelWrite, 512> writes_;
     std::size_t count_ = 0;
@@ -243,6 +240,7 @@ void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings
             batch.Add(q, platform::kBlack);
         }
     }
+    batch.Flush();
 }
 
 } // namespace stars

@@ -313,6 +313,40 @@ TEST_F(StarFieldTest, FirstFrameAllZeroCubeRectSendsEveryStarToTheWindow) {
     EXPECT_EQ(image.Pixel(220, 116), platform::kBlack);
 }
 
+// More writes than the window takes in one batch: every star's new pixel, then its old one
+// erased, star after star, none lost where a batch ends.
+TEST_F(StarFieldTest, WindowWritesStayInStarOrderAcrossBatches) {
+    const ScreenPoint centre{320, 240};
+    std::vector<Star> field;
+    for (int i = 0; i < 700; ++i) {
+        field.push_back(StarAt(centre, 10 + i % 100, 10 + 2 * (i / 100)));
+    }
+    RecordingWindow window(640, 480);
+    platform::Canvas image(241, 233);
+    const auto settings = Flying(640, 480, centre);
+    const auto count = static_cast<std::int16_t>(field.size());
+    stars::DrawStarField(field.data(), count, settings, image, window);
+    ASSERT_EQ(window.writes.size(), field.size());
+    window.writes.clear();
+    for (Star& star : field) {
+        star.Location.Y += 1.0; // one row down, onto no other star's pixel
+    }
+    stars::DrawStarField(field.data(), count, settings, image, window);
+    ASSERT_EQ(window.writes.size(), 2 * field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const int x = 10 + static_cast<int>(i % 100);
+        const int y = 10 + 2 * static_cast<int>(i / 100);
+        const RecordingWindow::Write& plot = window.writes[2 * i];
+        const RecordingWindow::Write& erase = window.writes[2 * i + 1];
+        EXPECT_EQ(plot.X, x) << i;
+        EXPECT_EQ(plot.Y, y + 1) << i;
+        EXPECT_NE(plot.Colour, platform::kBlack) << i;
+        EXPECT_EQ(erase.X, x) << i;
+        EXPECT_EQ(erase.Y, y) << i;
+        EXPECT_EQ(erase.Colour, platform::kBlack) << i;
+    }
+}
+
 TEST_F(StarFieldTest, StarMovingIntoAndOutOfTheCubeRect) {
     const ScreenPoint centre{320, 240};
     const platform::Rect16 cubeRect{200, 124, 441, 357};

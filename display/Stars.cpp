@@ -43,8 +43,7 @@ private:
 
 void ShowMemoryWarning() {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                    QStringLiteral("Not enough memory aparently..."), QMessageBox::Ok,
-                    Form1);
+                    QStringLiteral("Not enough memory aparently..."), QMessageBox::Ok, Form1);
     box.exec();
 }
 
@@ -65,7 +64,8 @@ void CreateStars() {
     }
 
     // The allocation is the memory check: it asks for exactly the block it then keeps.
-    auto* block = static_cast<stars::Star*>(platform::TryAllocateZeroed(stars::StarArrayBytes(count)));
+    auto* block =
+        static_cast<stars::Star*>(platform::TryAllocateZeroed(stars::StarArrayBytes(count)));
     if (block == nullptr) {
         ShowMemoryWarning();
         platform::Halt(0);
@@ -84,8 +84,8 @@ void MoveStars() {
         return;
     }
     const stars::MoveSettings settings{Checked(config->FixedBox), Checked(config->BackBox),
-                                static_cast<std::int16_t>(config->SpeedBar->value()),
-                                config->RotBox->currentIndex()};
+                                       static_cast<std::int16_t>(config->SpeedBar->value()),
+                                       config->RotBox->currentIndex()};
     stars::MoveStarField(StarArray, StarCount, settings);
 }
 
@@ -95,11 +95,16 @@ void DrawStars() {
     if (StarArray == nullptr || config == nullptr || form == nullptr) {
         return;
     }
-    const stars::PlotSettings settings{Checked(config->FixedBox), CubeAngles.X,
-                                CubeAngles.Y,     CubeAngles.Z,
-                                ScreenCentre,     CubeCentre,
-                                CubeRect,         form->ClientWidth(),
-                                form->ClientHeight(),      StarDepthScale};
+    const stars::PlotSettings settings{Checked(config->FixedBox),
+                                       CubeAngles.X,
+                                       CubeAngles.Y,
+                                       CubeAngles.Z,
+                                       ScreenCentre,
+                                       CubeCentre,
+                                       CubeRect,
+                                       form->ClientWidth(),
+                                       form->ClientHeight(),
+                                       StarDepthScale};
     Form1Pixels window(*form);
     stars::DrawStarField(StarArray, StarCount, settings, form->VScrn, window);
 }

@@ -1,7 +1,6 @@
 // The preview cube's pixels, and the dialog's picture for the documentation.
 #include "ConfFixture.h"
 
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>

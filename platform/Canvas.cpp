@@ -4,9 +4,12 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -149,6 +152,29 @@ inline __attribute__((always_inline)) void FillRows(Edge& a, Edge& b, std::uint3
     }
 }
 
+// Pixels of images this large sit in 2 MB pages where the kernel offers them: a frame writes
+// scattered pixels all over a screen-sized image, and with 4 KB pages nearly each of them
+// costs a page walk too.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+QImage NewImage(int width, int height) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
+    if (bytes < kHugePage || static_cast<std::size_t>(width) > SIZE_MAX / 4 / height) {
+        return QImage(width, height, QImage::Format_RGB32);
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* pixels = std::aligned_alloc(kHugePage, rounded);
+    if (pixels == nullptr) {
+        return QImage(width, height, QImage::Format_RGB32);
+    }
+    madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
+    return QImage(
+        static_cast<uchar*>(pixels), width, height,
+        static_cast<qsizetype>(width) * static_cast<qsizetype>(sizeof(std::uint32_t)),
+        QImage::Format_RGB32, [](void* block) { std::free(block); }, pixels);
+}
+
 } // namespace
 
 Canvas::Canvas() : image_(std::make_unique<QImage>()) {}
@@ -266,7 +292,7 @@ void Canvas::Resize(int width, int height) {
     if (width <= 0 || height <= 0) {
         *image_ = QImage();
     } else {
-        *image_ = QImage(width, height, QImage::Format_RGB32); // null when out of memory
+        *image_ = NewImage(width, height); // null when out of memory
         if (!image_->isNull()) {
             image_->fill(kBlackArgb);
         }

@@ -1,6 +1,7 @@
 // Facelet drawing: one facelet, a canonical frame, and the polygon fill against QPainter's.
 #include "cube/Geometry.h"
-#include "display/Projection.h"
+#include "cube/Projection.h"
+#include "display/Facelet.h"
 #include "platform/Canvas.h"
 
 #include <QImage>
@@ -17,7 +18,7 @@ void SetUpSaverProjection() {
     display::EyePoint = {0.0, 0.0, -256.0};
     display::ProjScale = 1.0;
     display::CubeCentre = display::CentreOf(241, 233);
-    display::BuildColourRamp();
+    cube::BuildColourRamp();
     cube::BuildCubeGeometry();
     cube::SetFaceColours();
     cube::FillDrawList();

@@ -1,8 +1,8 @@
 // Per-frame cost of the star field: MoveStars and DrawStars for 999 stars, flying and fixed,
 // on a 1024 x 768 window's back buffer and the 241 x 233 off-screen image.
+#include "cube/Projection.h"
 #include "cube/Rotation.h"
 #include "display/Frame.h"
-#include "display/Projection.h"
 #include "platform/Canvas.h"
 #include "platform/Form.h"
 #include "platform/Random.h"
@@ -45,7 +45,7 @@ void StarFrame(benchmark::State& state, bool fixed, Part part = Part::MoveAndDra
     constexpr int kWidth = 1024;
     constexpr int kHeight = 768;
     cube::BuildTrigTable();
-    display::BuildColourRamp();
+    cube::BuildColourRamp();
     platform::SetRandomSeed(1);
 
     platform::Form form;

@@ -3,9 +3,9 @@
 // options preview's tick. Counts the allocations made per tick through a counting global
 // operator new; it should report 0.
 #include "cube/Geometry.h"
+#include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/Main.h"
-#include "display/Projection.h"
 #include "options/Conf.h"
 #include "platform/Application.h"
 #include "platform/Cursor.h"
@@ -105,14 +105,6 @@ void SaverTick(benchmark::State& state, StarMode mode) {
     StopSaver();
 }
 
-// The same ticks without the four-wide paths, as on a processor without AVX2.
-void PlainSaverTick(benchmark::State& state, StarMode mode) {
-    const bool wide = platform::WideArithmetic();
-    platform::UseWideArithmetic(false);
-    SaverTick(state, mode);
-    platform::UseWideArithmetic(wide);
-}
-
 void BM_SaverTickStarsOff(benchmark::State& state) {
     SaverTick(state, StarMode::Off);
 }
@@ -204,18 +196,6 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_SaverTickStarsOff)->Apply(Sizes);
 BENCHMARK(BM_SaverTickFlying999)->Apply(Sizes);
 BENCHMARK(BM_SaverTickFixed999)->Apply(Sizes);
-void BM_SaverTickPlainStarsOff(benchmark::State& state) {
-    PlainSaverTick(state, StarMode::Off);
-}
-void BM_SaverTickPlainFlying999(benchmark::State& state) {
-    PlainSaverTick(state, StarMode::Flying);
-}
-void BM_SaverTickPlainFixed999(benchmark::State& state) {
-    PlainSaverTick(state, StarMode::Fixed);
-}
-BENCHMARK(BM_SaverTickPlainStarsOff)->Apply(Sizes);
-BENCHMARK(BM_SaverTickPlainFlying999)->Apply(Sizes);
-BENCHMARK(BM_SaverTickPlainFixed999)->Apply(Sizes);
 BENCHMARK(BM_SaverShownTickFlying999)->Apply(Sizes);
 BENCHMARK(BM_SaverShownTickFixed999)->Apply(Sizes);
 BENCHMARK(BM_SaverShownTickAndPaintFlying999)->Apply(Sizes);

@@ -1,8 +1,5 @@
 #include "cube/Geometry.h"
 
-#include "cube/RotationWide.h"
-#include "platform/Numbers.h"
-
 #include <cassert>
 #include <cstddef>
 #include <utility>
@@ -133,32 +130,7 @@ void FaceletCentroid(Facelet& facelet) {
                         static_cast<double>(z / 4)};
 }
 
-namespace {
-
-#if defined(__x86_64__)
-
-__attribute__((target("avx2,popcnt"))) void RotateFaceletWide(Facelet& facelet,
-                                                              const PreparedRotation& rotation) {
-    std::array<Point3, 4>& c = facelet.Corners;
-    __m256d x;
-    __m256d y;
-    __m256d z;
-    LoadWide(c[0], c[1], c[2], c[3], x, y, z);
-    RotateWide(x, y, z, rotation);
-    StoreWide(x, y, z, c[0], c[1], c[2], c[3]);
-}
-
-#endif
-
-} // namespace
-
 void RotateFacelet(Facelet& facelet, const PreparedRotation& rotation) {
-#if defined(__x86_64__)
-    if (platform::WideArithmetic()) {
-        RotateFaceletWide(facelet, rotation);
-        return;
-    }
-#endif
     for (Point3& corner : facelet.Corners) {
         ApplyRotation(corner, rotation);
     }

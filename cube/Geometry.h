@@ -39,8 +39,7 @@ void BuildRingTables();
 void SetFaceColours();
 void FaceletCentroid(Facelet& facelet);
 void RotateCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);
-// ApplyRotation on each of the facelet's corners (all four at once where the processor has
-// AVX2).
+// ApplyRotation on each of the facelet's corners.
 void RotateFacelet(Facelet& facelet, const PreparedRotation& rotation);
 void SortDrawList();
 

@@ -35,6 +35,16 @@ PreparedRotation PrepareRotation(std::int16_t angleX, std::int16_t angleZ, std::
     return r;
 }
 
+std::int16_t AdvanceAngle(std::int16_t angle, int speed) {
+    int next = angle + speed;
+    if (next > 359) {
+        next = 0;
+    } else if (next < 0) {
+        next = 359;
+    }
+    return static_cast<std::int16_t>(next);
+}
+
 // The picture does not depend on the last bit, and the quarter-turn reset keeps the cube on its
 // canonical corners either way.
 void RotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY) {

@@ -30,6 +30,9 @@ extern std::array<TrigEntry, 361> TrigTable;
 double DegToRad(long double degrees);
 void BuildTrigTable();
 
+// One spin angle advanced by a speed, wrapping within 0..359 and dropping the overshoot.
+std::int16_t AdvanceAngle(std::int16_t angle, int speed);
+
 // Turns point in place about X by angleX, then about Z by angleZ, then about Y by angleY.
 // The X stage always runs; the Z and Y stages only for an angle above 0.
 void RotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);

@@ -1,16 +1,16 @@
 #include "display/Frame.h"
 
 #include "cube/Geometry.h"
+#include "display/Facelet.h"
 #include "display/Main.h"
-#include "display/Projection.h"
+#include "display/Stars.h"
 #include "options/Conf.h"
-#include "stars/Stars.h"
 
 #include <QCheckBox>
 
 namespace display {
 
-Rect16 CubeRect{0, 0, 0, 0};
+platform::Rect16 CubeRect{0, 0, 0, 0};
 
 void FillCanvas(platform::Canvas& canvas, platform::Colour colour, int controlWidth,
                 int controlHeight) {
@@ -21,8 +21,8 @@ void FillCanvas(platform::Canvas& canvas, platform::Colour colour, int controlWi
 void RenderFrame(TForm1& form) {
     FillCanvas(form.VScrn, platform::kBlack, form.ClientWidth(), form.ClientHeight());
     if (options::Config->StarBox->isChecked()) {
-        stars::MoveStars();
-        stars::DrawStars();
+        MoveStars();
+        DrawStars();
     }
     cube::SortDrawList();
     for (cube::Facelet* facelet : cube::DrawList) {

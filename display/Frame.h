@@ -4,6 +4,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Colour.h"
+#include "platform/Rect16.h"
 
 #include <cstdint>
 
@@ -11,15 +12,8 @@ namespace display {
 
 class TForm1;
 
-struct Rect16 {
-    std::int16_t Left;
-    std::int16_t Top;
-    std::int16_t Right;  // exclusive
-    std::int16_t Bottom; // exclusive
-};
-
 // Where the latest frame's off-screen image went, in client coordinates; all zero at start.
-extern Rect16 CubeRect;
+extern platform::Rect16 CubeRect;
 
 // Paints the control's client rectangle (0, 0, width, height) on canvas, clipped.
 void FillCanvas(platform::Canvas& canvas, platform::Colour colour, int controlWidth,

@@ -1,14 +1,15 @@
 #include "display/Main.h"
 
 #include "cube/Geometry.h"
+#include "cube/Projection.h"
 #include "cube/Turns.h"
 #include "display/Covers.h"
+#include "display/Facelet.h"
 #include "display/Frame.h"
-#include "display/Projection.h"
+#include "display/Stars.h"
 #include "options/Conf.h"
 #include "platform/Application.h"
 #include "platform/Cursor.h"
-#include "stars/Stars.h"
 
 #include <QScrollBar>
 #include <QTimer>
@@ -34,7 +35,7 @@ void InitSaverModel() {
     cube::BuildCubeGeometry();
     cube::BuildRingTables();
     cube::SetFaceColours();
-    BuildColourRamp();
+    cube::BuildColourRamp();
     cube::FillDrawList();
     for (cube::CubeFace& face : cube::Faces) {
         for (cube::Facelet& facelet : face.Facelets) {
@@ -46,16 +47,6 @@ void InitSaverModel() {
 void UpdateScreenCentre() {
     ScreenCentre = CentreOf(static_cast<std::int16_t>(Form1->ClientWidth()),
                             static_cast<std::int16_t>(Form1->ClientHeight()));
-}
-
-std::int16_t AdvanceAngle(std::int16_t angle, int speed) {
-    int next = angle + speed;
-    if (next > 359) {
-        next = 0;
-    } else if (next < 0) {
-        next = 359;
-    }
-    return static_cast<std::int16_t>(next);
 }
 
 TForm1::TForm1() : VScrn(kVScrnWidth, kVScrnHeight) {
@@ -90,7 +81,7 @@ void TForm1::FormShow() {
         platform::ShowCursor(false);
         CoverOtherScreens(screen());
     }
-    stars::CreateStars();
+    CreateStars();
 }
 
 void TForm1::FormHide() {
@@ -128,18 +119,14 @@ void TForm1::FormClose() {
     Timer1->stop();
     platform::SetMessageFilter({});
     RemoveCovers();
-    stars::FreeStars();
+    FreeStars();
 }
 
 void TForm1::Timer1Timer() {
-    TurnPhase = static_cast<std::int16_t>(TurnPhase + 1);
-    if (TurnPhase > 90) {
-        TurnPhase = 1;
-    }
-    CubeAngles.X = AdvanceAngle(CubeAngles.X, options::Config->XBar->value());
-    CubeAngles.Y = AdvanceAngle(CubeAngles.Y, options::Config->YBar->value());
-    CubeAngles.Z = AdvanceAngle(CubeAngles.Z, options::Config->ZBar->value());
-    cube::TurnStep(*cube::FaceTable[MoveIndex], cube::MoveTable[MoveIndex].TurnType);
+    CubeAngles.X = cube::AdvanceAngle(CubeAngles.X, options::Config->XBar->value());
+    CubeAngles.Y = cube::AdvanceAngle(CubeAngles.Y, options::Config->YBar->value());
+    CubeAngles.Z = cube::AdvanceAngle(CubeAngles.Z, options::Config->ZBar->value());
+    cube::BeginLayerStep(TurnPhase, MoveIndex);
     cube::RotateCube(CubeAngles.X, CubeAngles.Y, CubeAngles.Z);
     RenderFrame(*this);
     cube::RotateCube(0, 0, static_cast<std::int16_t>(360 - CubeAngles.Z));

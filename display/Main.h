@@ -1,7 +1,5 @@
 #pragma once
 // The saver window: full screen, borderless, always on top, black; its timer is the main loop.
-// Contract for other folders (the owner of this file may add to it, not take away):
-//   Form1, TForm1::VScrn, ClientWidth(), ClientHeight(), SetWindowPixel(), the animation state.
 
 #include "cube/Rotation.h"
 #include "platform/Canvas.h"
@@ -35,9 +33,6 @@ inline constexpr int kTimer1Interval = 1; // milliseconds, as asked of the platf
 
 void InitSaverModel();
 void UpdateScreenCentre();
-
-// One spin angle advanced by a speed, wrapping within 0..359 and dropping the overshoot.
-std::int16_t AdvanceAngle(std::int16_t angle, int speed);
 
 class TForm1 : public platform::Form {
     Q_OBJECT

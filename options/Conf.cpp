@@ -1,7 +1,7 @@
 // The options dialog's layout and handlers.
 #include "options/Conf.h"
 
-#include "display/Projection.h"
+#include "display/Facelet.h"
 #include "platform/Application.h"
 #include "platform/Font.h"
 
@@ -33,6 +33,8 @@ namespace {
 constexpr int kClientWidth = 361;
 constexpr int kClientHeight = 385;
 constexpr int kPreviewSize = 105;
+constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 // Set on the preview timer when a tick found the dialog hidden and stopped it.
 constexpr char kPausedWhileHidden[] = "orlixssPausedWhileHidden";
 
@@ -83,7 +85,7 @@ void SizeToText(QLabel* label) {
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top, int width, int height,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+                  Qt::Alignment alignment = kLeft) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(left, top, width, height);
     label->setAlignment(alignment);
@@ -127,6 +129,79 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, int left) {
     return button;
 }
 
+// The dialog's layout, a table per kind of control, made in this order: the bevels first, so
+// that everything else lies on top of them.
+
+struct BevelRow {
+    QFrame* TConfig::*Member;
+    int Left, Top, Width, Height;
+    QFrame::Shadow Shadow;
+};
+constexpr BevelRow kBevels[]{
+    {&TConfig::Bevel2, 8, 8, 345, 137, QFrame::Sunken},
+    {&TConfig::Bevel5, 8, 152, 17, 81, QFrame::Raised},
+    {&TConfig::Bevel1, 25, 152, 328, 81, QFrame::Sunken},
+    {&TConfig::Bevel4, 8, 240, 17, 89, QFrame::Raised},
+    {&TConfig::Bevel3, 25, 240, 328, 89, QFrame::Sunken},
+};
+
+// Labels are 16 high; the value labels take the width of their text later.
+struct LabelRow {
+    QLabel* TConfig::*Member;
+    const char* Text;
+    int Left, Top, Width;
+    Qt::Alignment Alignment;
+};
+constexpr LabelRow kLabels[]{
+    {&TConfig::Label4, "Orlix Screen Saver v1.0", 16, 32, 209, kCentred},
+    {&TConfig::Label5, "", 16, 64, 209, kCentred}, // the settings file
+    {&TConfig::Label6, "Start the saver with /S", 16, 88, 209, kCentred},
+    {&TConfig::Label7, "17/08/97", 16, 112, 209, kCentred},
+    {&TConfig::Label1, "X Speed: ", 72, 160, 62, kLeft},
+    {&TConfig::Label2, "Y Speed: ", 72, 184, 63, kLeft},
+    {&TConfig::Label3, "Z Speed: ", 72, 208, 62, kLeft},
+    {&TConfig::Label9, "Amount: ", 136, 248, 56, kLeft},
+    {&TConfig::Label8, "Speed: ", 136, 272, 49, kLeft},
+};
+
+// Horizontal scroll bars, 121 x 17.
+struct BarRow {
+    QScrollBar* TConfig::*Member;
+    int Left, Top, Minimum, Maximum, Position, Step;
+};
+// clang-format off
+constexpr BarRow kBars[]{
+    {&TConfig::XBar,     176, 160, -10,  10,   1,  1},
+    {&TConfig::YBar,     176, 184, -10,  10,   1,  1},
+    {&TConfig::ZBar,     176, 208, -10,  10,   1,  1},
+    {&TConfig::StarBar,  224, 248, 200, 999, 500, 10},
+    {&TConfig::SpeedBar, 224, 272,   1,  10,   1,  1},
+};
+// clang-format on
+
+// Check boxes, 17 high.
+struct BoxRow {
+    QCheckBox* TConfig::*Member;
+    const char* Text;
+    int Left, Top, Width;
+    bool Checked;
+};
+constexpr BoxRow kBoxes[]{
+    {&TConfig::StarBox, "Enabled", 32, 248, 73, true},
+    {&TConfig::BackBox, "Backwards", 32, 272, 97, false},
+    {&TConfig::FixedBox, "Fixed Position", 32, 296, 113, false},
+};
+
+// Push buttons, 89 x 33, along the bottom.
+struct ButtonRow {
+    QPushButton* TConfig::*Member;
+    const char* Text;
+    int Left;
+};
+constexpr ButtonRow kButtons[]{{&TConfig::OkBtn, "OK", 8},
+                               {&TConfig::CancelBtn, "Cancel", 136},
+                               {&TConfig::DefaultBtn, "Default", 264}};
+
 // The settings file for the title block, the home folder written as "~".
 QString ShortSettingsPath() {
     const QString path = QFile::decodeName(QByteArray::fromStdString(SettingsFilePath()));
@@ -147,24 +222,30 @@ TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
     setFixedSize(kClientWidth, kClientHeight);
     setFont(platform::SystemFont());
 
-    // The bevels first, so that everything else lies on top of them.
-    Bevel2 = MakeBevel(this, 8, 8, 345, 137, QFrame::Sunken);
-    Bevel5 = MakeBevel(this, 8, 152, 17, 81, QFrame::Raised);
-    Bevel1 = MakeBevel(this, 25, 152, 328, 81, QFrame::Sunken);
-    Bevel4 = MakeBevel(this, 8, 240, 17, 89, QFrame::Raised);
-    Bevel3 = MakeBevel(this, 25, 240, 328, 89, QFrame::Sunken);
-
-    constexpr Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
-    Label4 = MakeLabel(this, QStringLiteral("Orlix Screen Saver v1.0"), 16, 32, 209, 16, centred);
+    for (const BevelRow& row : kBevels) {
+        this->*row.Member = MakeBevel(this, row.Left, row.Top, row.Width, row.Height, row.Shadow);
+    }
+    for (const LabelRow& row : kLabels) {
+        this->*row.Member = MakeLabel(this, QString::fromLatin1(row.Text), row.Left, row.Top,
+                                      row.Width, 16, row.Alignment);
+    }
+    for (const BarRow& row : kBars) {
+        this->*row.Member =
+            MakeBar(this, row.Left, row.Top, row.Minimum, row.Maximum, row.Position, row.Step);
+    }
+    for (const BoxRow& row : kBoxes) {
+        this->*row.Member = MakeCheckBox(this, QString::fromLatin1(row.Text), row.Left, row.Top,
+                                         row.Width, row.Checked);
+    }
+    for (const ButtonRow& row : kButtons) {
+        this->*row.Member = MakeButton(this, QString::fromLatin1(row.Text), row.Left);
+    }
     Label4->setFont(platform::SystemFont(true));
     QPalette black = Label4->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     Label4->setPalette(black);
-    Label5 = MakeLabel(this, QString(), 16, 64, 209, 16, centred);
     Label5->setText(Label5->fontMetrics().elidedText(
         QStringLiteral("Settings: ") + ShortSettingsPath(), Qt::ElideMiddle, 209));
-    Label6 = MakeLabel(this, QStringLiteral("Start the saver with /S"), 16, 88, 209, 16, centred);
-    Label7 = MakeLabel(this, QStringLiteral("17/08/97"), 16, 112, 209, 16, centred);
 
     SmlScnView = new ImageView(SmlScn, this);
     SmlScnView->setObjectName(QStringLiteral("SmlScn"));
@@ -178,23 +259,8 @@ TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
     const char* stars = "STARS";
     for (int i = 0; i < 5; ++i) {
         StarsStrip[static_cast<std::size_t>(i)] =
-            MakeLabel(this, QString(QLatin1Char(stars[i])), 12, 244 + 16 * i, 10, 16, centred);
+            MakeLabel(this, QString(QLatin1Char(stars[i])), 12, 244 + 16 * i, 10, 16, kCentred);
     }
-
-    Label1 = MakeLabel(this, QStringLiteral("X Speed: "), 72, 160, 62, 16);
-    Label2 = MakeLabel(this, QStringLiteral("Y Speed: "), 72, 184, 63, 16);
-    Label3 = MakeLabel(this, QStringLiteral("Z Speed: "), 72, 208, 62, 16);
-    XBar = MakeBar(this, 176, 160, -10, 10, 1, 1);
-    YBar = MakeBar(this, 176, 184, -10, 10, 1, 1);
-    ZBar = MakeBar(this, 176, 208, -10, 10, 1, 1);
-
-    StarBox = MakeCheckBox(this, QStringLiteral("Enabled"), 32, 248, 73, true);
-    BackBox = MakeCheckBox(this, QStringLiteral("Backwards"), 32, 272, 97, false);
-    FixedBox = MakeCheckBox(this, QStringLiteral("Fixed Position"), 32, 296, 113, false);
-    Label9 = MakeLabel(this, QStringLiteral("Amount: "), 136, 248, 56, 16);
-    Label8 = MakeLabel(this, QStringLiteral("Speed: "), 136, 272, 49, 16);
-    StarBar = MakeBar(this, 224, 248, 200, 999, 500, 10);
-    SpeedBar = MakeBar(this, 224, 272, 1, 10, 1, 1);
 
     RotBox = new QComboBox(this);
     RotBox->setGeometry(224, 296, 121, 24);
@@ -203,10 +269,6 @@ TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
     RotBox->addItems({QStringLiteral("No Rotation"), QStringLiteral("Rotate Left"),
                       QStringLiteral("Rotate Right")});
     RotBox->setCurrentIndex(-1);
-
-    OkBtn = MakeButton(this, QStringLiteral("OK"), 8);
-    CancelBtn = MakeButton(this, QStringLiteral("Cancel"), 136);
-    DefaultBtn = MakeButton(this, QStringLiteral("Default"), 264);
 
     for (QLabel* label : {Label1, Label2, Label3, Label8, Label9}) {
         SizeToText(label);

@@ -1,9 +1,6 @@
 #pragma once
 // The options dialog: the nine settings in its controls, OK / Cancel / Default, and a live
 // preview cube. Its controls are the settings store that the saver reads.
-// Contract for other folders (the owner of this file may add to it, not take away):
-//   Config, and the controls XBar, YBar, ZBar, SpeedBar, StarBar, StarBox, FixedBox, BackBox,
-//   RotBox with their Qt accessors (value(), isChecked(), currentIndex()).
 
 #include "cube/Geometry.h"
 #include "platform/Canvas.h"

@@ -3,9 +3,9 @@
 #include "options/Conf.h"
 
 #include "cube/Rotation.h"
+#include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/Main.h"
-#include "display/Projection.h"
 
 #include <QScrollBar>
 #include <QWidget>

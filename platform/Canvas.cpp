@@ -188,9 +188,9 @@ Canvas::~Canvas() = default;
 Canvas::Canvas(Canvas&& other) noexcept
     : image_(std::exchange(other.image_, std::make_unique<QImage>())), bits_(other.bits_),
       stride_(other.stride_), width_(other.width_), height_(other.height_), brush_(other.brush_),
-      dirty_(other.dirty_), loose_(other.loose_), looseCount_(other.looseCount_),
+      cleanBox_(other.cleanBox_), loose_(other.loose_), looseCount_(other.looseCount_),
       cleanArgb_(other.cleanArgb_), tracked_(other.tracked_) {
-    other.dirty_ = kNoBox;
+    other.cleanBox_ = kNoBox;
     other.looseCount_ = 0;
     other.tracked_ = true; // a fresh image, never handed out
     other.bits_ = nullptr;
@@ -206,7 +206,7 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
     std::swap(brush_, other.brush_);
-    std::swap(dirty_, other.dirty_);
+    std::swap(cleanBox_, other.cleanBox_);
     std::swap(loose_, other.loose_);
     std::swap(looseCount_, other.looseCount_);
     std::swap(cleanArgb_, other.cleanArgb_);
@@ -251,10 +251,10 @@ void Canvas::Touch(std::int64_t left, std::int64_t top, std::int64_t right, std:
     if (left >= right || top >= bottom) {
         return;
     }
-    dirty_.Left = std::min(dirty_.Left, static_cast<int>(left));
-    dirty_.Top = std::min(dirty_.Top, static_cast<int>(top));
-    dirty_.Right = std::max(dirty_.Right, static_cast<int>(right));
-    dirty_.Bottom = std::max(dirty_.Bottom, static_cast<int>(bottom));
+    cleanBox_.Left = std::min(cleanBox_.Left, static_cast<int>(left));
+    cleanBox_.Top = std::min(cleanBox_.Top, static_cast<int>(top));
+    cleanBox_.Right = std::max(cleanBox_.Right, static_cast<int>(right));
+    cleanBox_.Bottom = std::max(cleanBox_.Bottom, static_cast<int>(bottom));
 }
 
 void Canvas::AddLoosePixel(int x, int y) {
@@ -298,7 +298,7 @@ void Canvas::Resize(int width, int height) {
         }
     }
     Attach();
-    dirty_ = kNoBox;
+    cleanBox_ = kNoBox;
     looseCount_ = 0;
     cleanArgb_ = kBlackArgb;
 }
@@ -319,12 +319,13 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
     int fillBottom = y1;
     if (tracked_ && argb == cleanArgb_) {
         // Outside the box and the loose pixels every pixel holds this value already.
-        fillLeft = std::max(x0, dirty_.Left);
-        fillTop = std::max(y0, dirty_.Top);
-        fillRight = std::min(x1, dirty_.Right);
-        fillBottom = std::min(y1, dirty_.Bottom);
-        if (x0 <= dirty_.Left && y0 <= dirty_.Top && x1 >= dirty_.Right && y1 >= dirty_.Bottom) {
-            dirty_ = kNoBox;
+        fillLeft = std::max(x0, cleanBox_.Left);
+        fillTop = std::max(y0, cleanBox_.Top);
+        fillRight = std::min(x1, cleanBox_.Right);
+        fillBottom = std::min(y1, cleanBox_.Bottom);
+        if (x0 <= cleanBox_.Left && y0 <= cleanBox_.Top && x1 >= cleanBox_.Right &&
+            y1 >= cleanBox_.Bottom) {
+            cleanBox_ = kNoBox;
         }
         int kept = 0;
         for (int i = 0; i < looseCount_; ++i) {
@@ -340,7 +341,7 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
         looseCount_ = kept;
     } else if (x0 == 0 && y0 == 0 && x1 == width_ && y1 == height_) {
         cleanArgb_ = argb;
-        dirty_ = kNoBox;
+        cleanBox_ = kNoBox;
         looseCount_ = 0;
     } else {
         Touch(x0, y0, x1, y1);
@@ -666,10 +667,10 @@ bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Col
     if (!tracked_ || !current || bits_ == nullptr) {
         return false;
     }
-    left = dirty_.Left;
-    top = dirty_.Top;
-    right = dirty_.Right;
-    bottom = dirty_.Bottom;
+    left = cleanBox_.Left;
+    top = cleanBox_.Top;
+    right = cleanBox_.Right;
+    bottom = cleanBox_.Bottom;
     clean = FromArgb(cleanArgb_);
     loose = loose_.data();
     looseCount = looseCount_;

@@ -45,7 +45,6 @@ public:
     int Height() const { return height_; }
 
     void SetBrushColour(Colour colour) { brush_ = colour; }
-    Colour BrushColour() const { return brush_; }
 
     // Fills left <= x < right, top <= y < bottom with the brush colour, clipped to the canvas.
     void FillRect(int left, int top, int right, int bottom);
@@ -58,11 +57,13 @@ public:
     // Corners are pixel-corner coordinates; the edges run 0 -> 1 -> ... -> count - 1 -> 0.
     void Polygon(const CanvasPoint* points, int count);
 
-    // The fill alone: pixels whose centre (x + 0.5, y + 0.5) lies inside by the even-odd rule;
-    // a centre exactly on an edge counts where a span begins and not where it ends.
+    // The fill alone (the tests check it apart from the outline): pixels whose centre (x + 0.5, y +
+    // 0.5) lies inside by the even-odd rule; a centre exactly on an edge counts where a span begins
+    // and not where it ends.
     void FillPolygon(const CanvasPoint* points, int count);
 
-    // A one-pixel black line from (x0, y0) to (x1, y1), both end points included.
+    // A one-pixel black line from (x0, y0) to (x1, y1), both end points included: the
+    // outline's edge, which the tests check on its own.
     void DrawLine(int x0, int y0, int x1, int y1);
 
     // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
@@ -74,8 +75,8 @@ public:
     void SetPixel(int x, int y, Colour colour) {
         if (Contains(x, y)) {
             bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = ToArgb(colour);
-            const bool inBox =
-                (x >= dirty_.Left) & (x < dirty_.Right) & (y >= dirty_.Top) & (y < dirty_.Bottom);
+            const bool inBox = (x >= cleanBox_.Left) & (x < cleanBox_.Right) &
+                               (y >= cleanBox_.Top) & (y < cleanBox_.Bottom);
             if (!inBox) {
                 AddLoosePixel(x, y);
             }
@@ -124,8 +125,9 @@ private:
     void FillPolygonOwned(const CanvasPoint* points, int count);
     void DrawLineOwned(int x0, int y0, int x1, int y1);
 
-    // A box outside which every pixel is known to hold cleanArgb_; a fill in that value writes
-    // only inside it. Empty as {INT_MAX, INT_MAX, INT_MIN, INT_MIN}.
+    // The clean box: outside it (and the loose pixels) every pixel is known to hold
+    // cleanArgb_, so a fill in that value writes only inside it. Empty as
+    // {INT_MAX, INT_MAX, INT_MIN, INT_MIN}.
     struct Box {
         int Left;
         int Top;
@@ -153,7 +155,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     Colour brush_ = 0xFFFFFF; // the old canvas's brush starts white
-    Box dirty_ = kNoBox;
+    Box cleanBox_ = kNoBox;
     std::array<std::uint32_t, kMaxLoosePixels> loose_{};
     int looseCount_ = 0;
     std::uint32_t cleanArgb_ = 0;
@@ -174,11 +176,11 @@ void Canvas::SetChangedPixels(const Write* writes, std::size_t count, Changed&& 
     unsigned boxWidth = 0;
     unsigned boxHeight = 0;
     const auto takeBox = [&] {
-        const bool empty = dirty_.Left >= dirty_.Right || dirty_.Top >= dirty_.Bottom;
-        boxLeft = static_cast<unsigned>(dirty_.Left);
-        boxTop = static_cast<unsigned>(dirty_.Top);
-        boxWidth = empty ? 0 : static_cast<unsigned>(dirty_.Right) - boxLeft;
-        boxHeight = empty ? 0 : static_cast<unsigned>(dirty_.Bottom) - boxTop;
+        const bool empty = cleanBox_.Left >= cleanBox_.Right || cleanBox_.Top >= cleanBox_.Bottom;
+        boxLeft = static_cast<unsigned>(cleanBox_.Left);
+        boxTop = static_cast<unsigned>(cleanBox_.Top);
+        boxWidth = empty ? 0 : static_cast<unsigned>(cleanBox_.Right) - boxLeft;
+        boxHeight = empty ? 0 : static_cast<unsigned>(cleanBox_.Bottom) - boxTop;
     };
     takeBox();
     const auto at = [&](std::size_t i) {

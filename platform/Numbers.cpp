@@ -2,32 +2,6 @@
 
 namespace platform {
 
-namespace {
-
-bool WideSupported() {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
-#else
-    return false;
-#endif
-}
-
-bool& WideChosen() {
-    static bool chosen = WideSupported();
-    return chosen;
-}
-
-} // namespace
-
-bool WideArithmetic() {
-    return WideChosen();
-}
-
-bool UseWideArithmetic(bool wide) {
-    WideChosen() = wide && WideSupported();
-    return WideChosen();
-}
-
 double RoundReal48(Extended value) {
     if (value == 0 || !std::isfinite(value)) {
         return static_cast<double>(value);

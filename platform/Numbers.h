@@ -27,13 +27,6 @@ inline std::int16_t Low16(std::int64_t value) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
-// Whether the four-wide paths run (four points or stars at a time in AVX2 registers, by the
-// same IEEE operations lane by lane as the plain paths): by default where the processor has
-// the instructions. Both ways give the same results; tests compare them.
-bool WideArithmetic();
-// Chooses the way; returns the way now chosen (plain where the processor lacks AVX2).
-bool UseWideArithmetic(bool wide);
-
 // The value as a 6-byte real would store it: 40 significant bits (1 implicit, 39 fraction),
 // rounded to nearest with ties away from zero.
 double RoundReal48(Extended value);

@@ -3,9 +3,9 @@
 // the plot and erase decisions. No Qt; the window is reached through WindowPixels.
 
 #include "cube/Rotation.h"
-#include "display/Frame.h"
 #include "platform/Canvas.h"
 #include "platform/Colour.h"
+#include "platform/Rect16.h"
 #include "stars/Stars.h"
 
 #include <cstddef>
@@ -67,7 +67,7 @@ struct PlotSettings {
     std::int16_t AngleZ;
     cube::ScreenPoint ScreenCentre;
     cube::ScreenPoint CubeCentre;
-    display::Rect16 CubeRect;
+    platform::Rect16 CubeRect;
     int Width; // client size of the window
     int Height;
     double DepthScale;
@@ -81,11 +81,6 @@ void DrawStarField(Star* stars, std::int16_t count, const PlotSettings& settings
 // The projection through the origin with scale 1; kOffScreen behind the viewer, at Z = 0 or
 // beyond the 16-bit range.
 cube::ScreenPoint ProjectStar(const cube::Point3& location, cube::ScreenPoint centre);
-
-// Inside the client area without column 0 and row 0, and outside the star-free square.
-bool IsPlotted(cube::ScreenPoint p, int width, int height, cube::ScreenPoint centre);
-
-bool InRect(const display::Rect16& rect, int x, int y);
 
 // ColourRamp entry of a flying star at depth z: 1274 - Round(z / depthScale), or 0 (black)
 // for a quotient outside 0..1274 (no scale yet, a depth outside the box).

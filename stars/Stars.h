@@ -1,9 +1,8 @@
 #pragma once
-// The star field: records, creation on a flying box or a fixed sphere, motion and plotting.
+// The star records and the saver's field of them.
 
 #include "cube/Rotation.h"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace stars {
@@ -18,10 +17,5 @@ struct Star {
 extern Star* StarArray; // null until CreateStars, and again after FreeStars
 extern std::int16_t StarCount;
 extern double StarDepthScale; // StarCount / 250 at 6-byte-real precision
-
-void CreateStars();
-void MoveStars();
-void DrawStars();
-void FreeStars();
 
 } // namespace stars

@@ -6,8 +6,8 @@
 #include "cube/Geometry.h"
 #include "cube/Rotation.h"
 #include "cube/Turns.h"
+#include "display/Facelet.h"
 #include "display/Main.h"
-#include "display/Projection.h"
 #include "platform/Canvas.h"
 #include "platform/Cursor.h"
 

@@ -273,34 +273,4 @@ TEST_F(GeometryTest, SpinAndUndoStaysCloseToTheCube) {
     EXPECT_LT(MaxCornerDistance(CurrentCorners(), canonical), 1e-9);
 }
 
-// The four corners of a facelet at once against one at a time: a spin, its undo and a long
-// mixed run, with corners off the cube's grid, bit for bit after every turn.
-TEST_F(GeometryTest, FourCornersAtATimeTurnAsOneAtATime) {
-    if (!platform::UseWideArithmetic(true)) {
-        GTEST_SKIP() << "the processor has no AVX2";
-    }
-    const auto run = [](bool wide) {
-        platform::UseWideArithmetic(wide);
-        InitCube();
-        Faces[2].Facelets[4].Corners[1] = {1e-310, -0.0, 1e300}; // subnormal, signed zero
-        Faces[5].Facelets[0].Corners[3] = {0.1, 1.0 / 3.0, -7.25};
-        std::vector<CornerSet> states;
-        for (int step = 0; step < 400; ++step) {
-            const auto x = static_cast<std::int16_t>((step * 37) % 361);
-            const auto z = static_cast<std::int16_t>(step % 3 == 0 ? 0 : (step * 11) % 361);
-            const auto y = static_cast<std::int16_t>(step % 5 == 0 ? 0 : (step * 7) % 361);
-            RotateCube(x, z, y);
-            states.push_back(CurrentCorners());
-        }
-        return states;
-    };
-    const std::vector<CornerSet> plain = run(false);
-    const std::vector<CornerSet> wide = run(true);
-    ASSERT_EQ(plain.size(), wide.size());
-    for (std::size_t step = 0; step < plain.size(); ++step) {
-        ASSERT_EQ(std::memcmp(&plain[step], &wide[step], sizeof plain[step]), 0) << step;
-    }
-    platform::UseWideArithmetic(true);
-}
-
 } // namespace

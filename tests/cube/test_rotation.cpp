@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -171,6 +172,27 @@ TEST_F(RotationTest, NinetyOneDegreeStepsMakeAQuarterTurn) {
     }
     ExpectNear(point, {0, 32, 0}, 1e-8);
     ExpectNear(unit, {-1, 0, 0}, 1e-9);
+}
+
+TEST(AdvanceAngle, WrapsDroppingTheOvershoot) {
+    struct Case {
+        int angle;
+        int speed;
+        int expected;
+    };
+    for (const Case& c : std::vector<Case>{{357, 7, 0},
+                                           {352, 7, 359},
+                                           {0, -7, 359},
+                                           {2, -7, 359},
+                                           {359, 1, 0},
+                                           {0, -1, 359},
+                                           {7, -7, 0},
+                                           {180, 0, 180},
+                                           {350, 10, 0},
+                                           {5, -10, 359}}) {
+        EXPECT_EQ(cube::AdvanceAngle(static_cast<std::int16_t>(c.angle), c.speed), c.expected)
+            << c.angle << " + " << c.speed;
+    }
 }
 
 } // namespace

@@ -262,16 +262,6 @@ protected:
     void SetUp() override { InitCube(); }
 };
 
-std::int16_t Advance(std::int16_t angle, std::int16_t speed) {
-    int next = angle + speed;
-    if (next > 359) {
-        next = 0;
-    } else if (next < 0) {
-        next = 359;
-    }
-    return static_cast<std::int16_t>(next);
-}
-
 TEST_P(CycleTest, ColouringReturnsAfter504QuarterTurnsWithCanonicalCorners) {
     const CycleCase& c = GetParam();
     const Colouring initial = CurrentColouring();
@@ -289,9 +279,9 @@ TEST_P(CycleTest, ColouringReturnsAfter504QuarterTurnsWithCanonicalCorners) {
     while (quarterTurns < 504) {
         BeginLayerStep(phase, move);
         if (c.Spin) {
-            x = Advance(x, c.SpeedX);
-            y = Advance(y, c.SpeedY);
-            z = Advance(z, c.SpeedZ);
+            x = AdvanceAngle(x, c.SpeedX);
+            y = AdvanceAngle(y, c.SpeedY);
+            z = AdvanceAngle(z, c.SpeedZ);
             RotateCube(x, y, z);
             RotateCube(0, 0, static_cast<std::int16_t>(360 - z));
             RotateCube(0, static_cast<std::int16_t>(360 - y), 0);

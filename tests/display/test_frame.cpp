@@ -1,7 +1,8 @@
 // Frame composition: where the image goes, what a frame holds with stars off, and whether its
 // pixels are the facelets the model says are seen.
 
-#include "display/Projection.h"
+#include "cube/Projection.h"
+#include "display/Facelet.h"
 #include "platform/Numbers.h"
 #include "test_main_fixture.h"
 
@@ -18,7 +19,7 @@ TEST_F(FrameTest, CubeRectIsCentredAndTheImageSize) {
     struct Case {
         int width;
         int height;
-        display::Rect16 rect;
+        platform::Rect16 rect;
     };
     for (const Case& c : std::vector<Case>{{640, 480, {200, 124, 441, 357}},
                                            {800, 600, {280, 184, 521, 417}},
@@ -28,7 +29,7 @@ TEST_F(FrameTest, CubeRectIsCentredAndTheImageSize) {
                                            {243, 235, {2, 2, 243, 235}}}) {
         display::Form1->SetClientSize(c.width, c.height);
         display::CopyCubeRect(*display::Form1);
-        const display::Rect16 r = display::CubeRect;
+        const platform::Rect16 r = display::CubeRect;
         EXPECT_EQ(r.Left, c.rect.Left) << c.width << "x" << c.height;
         EXPECT_EQ(r.Top, c.rect.Top) << c.width << "x" << c.height;
         EXPECT_EQ(r.Right, c.rect.Right) << c.width << "x" << c.height;
@@ -54,7 +55,7 @@ TEST_F(FrameTest, StarsOffFrameIsTheCubeOnBlack) {
     form.FillWindow(platform::kBlack);
     SetSpeeds(2, 3, 4);
     Tick(7);
-    const display::Rect16 r = display::CubeRect;
+    const platform::Rect16 r = display::CubeRect;
     ASSERT_EQ(r.Left, 200);
     int cubePixels = 0;
     const platform::Canvas& window = form.WindowCanvas();
@@ -80,7 +81,7 @@ TEST_F(FrameTest, StarsOffFrameIsTheCubeOnBlack) {
 
 TEST_F(FrameTest, FirstFrameShowsFaceZeroInFullRed) {
     Tick();
-    const display::Rect16 r = display::CubeRect;
+    const platform::Rect16 r = display::CubeRect;
     // Facelet 4 of face 0 sits at the centre, facing the viewer squarely.
     EXPECT_EQ(display::Form1->WindowCanvas().Pixel(r.Left + 120, r.Top + 116), 0x0000FFu);
 }
@@ -89,29 +90,29 @@ TEST_F(FrameTest, FirstFrameShowsFaceZeroInFullRed) {
 // viewer, the window pixel under its projected centroid against its shade in the ramp.
 void ExpectFaceletsSeen(int tick) {
     cube::RotateCube(display::CubeAngles.X, display::CubeAngles.Y, display::CubeAngles.Z);
-    const display::Rect16 r = display::CubeRect;
+    const platform::Rect16 r = display::CubeRect;
     int checked = 0;
     for (cube::CubeFace& face : cube::Faces) {
         for (cube::Facelet& facelet : face.Facelets) {
-            display::FacingValue(facelet);
+            cube::FacingValue(facelet);
             if (facelet.Facing < 200) {
                 continue;
             }
             cube::FaceletCentroid(facelet);
-            const display::ScreenPoint centre = display::ProjectPoint(
+            const display::ScreenPoint centre = cube::ProjectPoint(
                 facelet.Centroid, display::EyePoint, display::ProjScale, display::CubeCentre);
             const std::int64_t index = platform::RoundEven64(
-                std::abs(static_cast<long double>(facelet.Facing)) / display::ShadeStep +
+                std::abs(static_cast<long double>(facelet.Facing)) / cube::ShadeStep +
                 facelet.ColourBase);
             const platform::Colour pixel =
                 display::Form1->WindowCanvas().Pixel(r.Left + centre.X, r.Top + centre.Y);
             // The re-spin may differ from the frame's pose by rounding: one shade either way.
-            const bool matches = pixel == display::ColourRamp[index] ||
-                                 pixel == display::ColourRamp[index - 1] ||
-                                 pixel == display::ColourRamp[index + 1];
+            const bool matches = pixel == cube::ColourRamp[index] ||
+                                 pixel == cube::ColourRamp[index - 1] ||
+                                 pixel == cube::ColourRamp[index + 1];
             EXPECT_TRUE(matches) << "tick " << tick << " facelet base " << facelet.ColourBase
                                  << " pixel " << std::hex << pixel << " expected "
-                                 << display::ColourRamp[index];
+                                 << cube::ColourRamp[index];
             ++checked;
         }
     }

@@ -195,7 +195,7 @@ TEST_F(ShownSaverTest, TicksPresentWithoutPainting) {
     // What reaches the screen is the back buffer.
     const QImage shown = form.grab().toImage();
     EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFFu, 0xFFFFFFu);
-    const display::Rect16 r = display::CubeRect;
+    const platform::Rect16 r = display::CubeRect;
     EXPECT_EQ(shown.pixel(r.Left + 120, r.Top + 116),
               form.WindowCanvas().Image().pixel(r.Left + 120, r.Top + 116));
 }

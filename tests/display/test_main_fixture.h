@@ -3,9 +3,9 @@
 // temporary folder and a fixed cursor; each test starts from a fresh model.
 
 #include "cube/Geometry.h"
+#include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/Main.h"
-#include "display/Projection.h"
 #include "options/Conf.h"
 #include "platform/Application.h"
 #include "platform/Cursor.h"

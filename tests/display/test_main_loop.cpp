@@ -1,7 +1,8 @@
 // The saver's tick: turn phase and move cycle, the spin angles and their wrap, the undo.
 
+#include "cube/Projection.h"
 #include "cube/Turns.h"
-#include "display/Projection.h"
+#include "display/Facelet.h"
 #include "test_main_fixture.h"
 
 #include <cmath>
@@ -28,27 +29,6 @@ TEST_F(LoopTest, PhaseAndMoveFollowTheQuarterTurnCycle) {
         done = c.ticks;
         EXPECT_EQ(display::TurnPhase, c.phase) << "after tick " << c.ticks;
         EXPECT_EQ(display::MoveIndex, c.move) << "after tick " << c.ticks;
-    }
-}
-
-TEST(AdvanceAngle, WrapsDroppingTheOvershoot) {
-    struct Case {
-        int angle;
-        int speed;
-        int expected;
-    };
-    for (const Case& c : std::vector<Case>{{357, 7, 0},
-                                           {352, 7, 359},
-                                           {0, -7, 359},
-                                           {2, -7, 359},
-                                           {359, 1, 0},
-                                           {0, -1, 359},
-                                           {7, -7, 0},
-                                           {180, 0, 180},
-                                           {350, 10, 0},
-                                           {5, -10, 359}}) {
-        EXPECT_EQ(display::AdvanceAngle(static_cast<std::int16_t>(c.angle), c.speed), c.expected)
-            << c.angle << " + " << c.speed;
     }
 }
 
@@ -146,7 +126,7 @@ TEST_F(LoopTest, CreationSetsTheSharedTables) {
     EXPECT_EQ(display::CubeCentre.Y, 116);
     EXPECT_EQ(display::EyePoint.Z, -256.0);
     EXPECT_EQ(display::ProjScale, 1.0);
-    EXPECT_EQ(display::ColourRamp[255], 0x0000FFu);
+    EXPECT_EQ(cube::ColourRamp[255], 0x0000FFu);
     EXPECT_EQ(cube::TrigTable[0].Cosine, 1.0);
     EXPECT_EQ(display::StartCursorPos.X, 100); // the fixed cursor of the fixture
     EXPECT_EQ(display::TurnPhase, 0);

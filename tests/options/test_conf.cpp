@@ -1,7 +1,7 @@
 // The options dialog: layout, value labels, the enabling rule, OK, Cancel, Escape, Default.
 #include "ConfFixture.h"
 
-#include "display/Projection.h"
+#include "display/Facelet.h"
 #include "platform/IniFile.h"
 
 #include <QFrame>

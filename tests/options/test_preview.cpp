@@ -1,8 +1,6 @@
 // The preview cube's pixels, and the dialog's picture for the documentation.
 #include "ConfFixture.h"
 
-#include "display/Projection.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>

@@ -453,7 +453,8 @@ TEST(Canvas, MovedCanvasKeepsItsPixels) {
     Canvas canvas = MakeCanvas(3, 3);
     Canvas moved(std::move(canvas));
     EXPECT_EQ(moved.Pixel(2, 2), kBackground);
-    EXPECT_EQ(moved.BrushColour(), kBrush);
+    moved.FillRect(0, 0, 1, 1); // the brush moved with the pixels
+    EXPECT_EQ(moved.Pixel(0, 0), kBrush);
     Canvas other(1, 1);
     other = std::move(moved);
     EXPECT_EQ(other.Width(), 3);

@@ -1,7 +1,7 @@
 // The star field's arithmetic on plain parameters: placement, motion, depth colour, and the
 // plot and erase decisions on small canvases.
+#include "cube/Projection.h"
 #include "cube/Rotation.h"
-#include "display/Projection.h"
 #include "platform/Canvas.h"
 #include "platform/Numbers.h"
 #include "platform/Random.h"
@@ -26,7 +26,7 @@ class StarFieldTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         cube::BuildTrigTable();
-        display::BuildColourRamp();
+        cube::BuildColourRamp();
     }
     void SetUp() override { platform::SetRandomSeed(1234); }
 
@@ -58,7 +58,7 @@ Star StarAt(const ScreenPoint& centre, int x, int y) {
 }
 
 stars::PlotSettings Flying(int width, int height, ScreenPoint centre,
-                           display::Rect16 cubeRect = {0, 0, 0, 0}) {
+                           platform::Rect16 cubeRect = {0, 0, 0, 0}) {
     return {false, 0, 0, 0, centre, {120, 116}, cubeRect, width, height, 2.0};
 }
 
@@ -256,7 +256,7 @@ TEST_P(StarPlotTest, PlotsOnlyInsideTheWindowAndOutsideTheFreeSquare) {
     if (c.Plotted) {
         EXPECT_EQ(window.writes[0].X, c.X);
         EXPECT_EQ(window.writes[0].Y, c.Y);
-        EXPECT_EQ(window.writes[0].Colour, display::ColourRamp[1274 - 256]);
+        EXPECT_EQ(window.writes[0].Colour, cube::ColourRamp[1274 - 256]);
     }
 }
 
@@ -313,9 +313,43 @@ TEST_F(StarFieldTest, FirstFrameAllZeroCubeRectSendsEveryStarToTheWindow) {
     EXPECT_EQ(image.Pixel(220, 116), platform::kBlack);
 }
 
+// More writes than the window takes in one batch: every star's new pixel, then its old one
+// erased, star after star, none lost where a batch ends.
+TEST_F(StarFieldTest, WindowWritesStayInStarOrderAcrossBatches) {
+    const ScreenPoint centre{320, 240};
+    std::vector<Star> field;
+    for (int i = 0; i < 700; ++i) {
+        field.push_back(StarAt(centre, 10 + i % 100, 10 + 2 * (i / 100)));
+    }
+    RecordingWindow window(640, 480);
+    platform::Canvas image(241, 233);
+    const auto settings = Flying(640, 480, centre);
+    const auto count = static_cast<std::int16_t>(field.size());
+    stars::DrawStarField(field.data(), count, settings, image, window);
+    ASSERT_EQ(window.writes.size(), field.size());
+    window.writes.clear();
+    for (Star& star : field) {
+        star.Location.Y += 1.0; // one row down, onto no other star's pixel
+    }
+    stars::DrawStarField(field.data(), count, settings, image, window);
+    ASSERT_EQ(window.writes.size(), 2 * field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const int x = 10 + static_cast<int>(i % 100);
+        const int y = 10 + 2 * static_cast<int>(i / 100);
+        const RecordingWindow::Write& plot = window.writes[2 * i];
+        const RecordingWindow::Write& erase = window.writes[2 * i + 1];
+        EXPECT_EQ(plot.X, x) << i;
+        EXPECT_EQ(plot.Y, y + 1) << i;
+        EXPECT_NE(plot.Colour, platform::kBlack) << i;
+        EXPECT_EQ(erase.X, x) << i;
+        EXPECT_EQ(erase.Y, y) << i;
+        EXPECT_EQ(erase.Colour, platform::kBlack) << i;
+    }
+}
+
 TEST_F(StarFieldTest, StarMovingIntoAndOutOfTheCubeRect) {
     const ScreenPoint centre{320, 240};
-    const display::Rect16 cubeRect{200, 124, 441, 357};
+    const platform::Rect16 cubeRect{200, 124, 441, 357};
     const auto settings = Flying(640, 480, centre, cubeRect);
     RecordingWindow window(640, 480);
     platform::Canvas image(241, 233);
@@ -369,7 +403,7 @@ TEST_F(StarFieldTest, FixedStarTurningBehindTheViewerIsErased) {
     stars::DrawStarField(&star, 1, settings, image, window);
     ASSERT_EQ(window.writes.size(), 1u);
     EXPECT_EQ(window.writes[0].X, 250);
-    EXPECT_EQ(window.writes[0].Colour, display::ColourRamp[1200]);
+    EXPECT_EQ(window.writes[0].Colour, cube::ColourRamp[1200]);
 
     settings.AngleX = 180; // half a turn about X puts the star behind the viewer
     stars::DrawStarField(&star, 1, settings, image, window);
@@ -422,8 +456,8 @@ TEST_F(StarFieldTest, DepthColourMatchesTheExtendedQuotientAtEveryDepth) {
     }
 }
 
-// Stars drawn in pairs, odd counts and lanes the double path cannot decide (depth 0, behind
-// the viewer, half-pixel positions, beyond 16 bits): every position as ProjectStar gives it.
+// Fields of every size up to 13 with stars the double path cannot decide (depth 0, behind the
+// viewer, half-pixel positions, beyond 16 bits): every position as ProjectStar gives it.
 TEST_F(StarFieldTest, FieldPositionsMatchTheSingleStarProjection) {
     const ScreenPoint centre{320, 240};
     const std::vector<Point3> locations{
@@ -445,149 +479,6 @@ TEST_F(StarFieldTest, FieldPositionsMatchTheSingleStarProjection) {
             EXPECT_EQ(field[i].ScreenPos.Y, expected.Y) << n << " " << i;
         }
     }
-}
-
-// --- four stars at a time against one at a time ---
-
-// The frame as recorded: every star record, the window's writes in order and the image.
-struct FrameRecord {
-    std::vector<Star> Field; // after every frame
-    std::vector<RecordingWindow::Write> Writes;
-    std::vector<platform::Colour> Image;
-};
-
-// Fields from placement plus stars the double paths cannot decide (depth 0, -0, behind the
-// viewer, not finite, beyond 16 bits, half-pixel and near-half-pixel positions, depths off
-// the whole numbers and beyond the count), moved and drawn for some frames, one way.
-FrameRecord RunField(bool wide, std::int16_t count, int width, int height, ScreenPoint centre,
-                     display::Rect16 cubeRect, double depthScale, stars::MoveSettings move) {
-    EXPECT_EQ(platform::UseWideArithmetic(wide), wide);
-    platform::SetRandomSeed(77);
-    std::vector<Star> field(static_cast<std::size_t>(count), Star{});
-    stars::PlaceStars(field.data(), count, move.Fixed, std::max(width, 1), std::max(height, 1));
-    const std::vector<Point3> odd{{1, 1, 0},
-                                  {2, 3, -0.0},
-                                  {3, 4, -1},
-                                  {NAN, 1, 5},
-                                  {1, 2, INFINITY},
-                                  {1e300, 1, 1e-300},
-                                  {255, 0, 1},
-                                  {0.5, -0.5, 512},
-                                  {0.25, 0.75, 256},
-                                  {-64.5, 0, 128},
-                                  {7, 9, 512.5},
-                                  {1, 1, 1e6},
-                                  {std::nextafter(0.5, 1.0), 0, 512},
-                                  {3, 3, count + 1.0}};
-    for (std::size_t i = 0; i < odd.size() && i < field.size(); ++i) {
-        field[(i * 37) % field.size()].Location = odd[i];
-    }
-    // Fixed colours off the ramp are black.
-    const std::vector<std::int16_t> oddColours{-5, 0, 1536, 1537, 32000};
-    for (std::size_t i = 0; move.Fixed && i < oddColours.size() && i < field.size(); ++i) {
-        field[(i * 53 + 11) % field.size()].ColourIndex = oddColours[i];
-    }
-    RecordingWindow window(width, height);
-    platform::Canvas image(241, 233);
-    stars::PlotSettings plot{move.Fixed, 0,        0,     0,      centre,
-                             {120, 116}, cubeRect, width, height, depthScale};
-    // The first frame draws the stars as placed, before the move takes their depths into
-    // 1..count.
-    FrameRecord record;
-    stars::DrawStarField(field.data(), count, plot, image, window);
-    record.Field = field;
-    for (int frame = 0; frame < 5; ++frame) {
-        // A fixed field turns with the cube; some frames leave an axis at 0.
-        plot.AngleX = static_cast<std::int16_t>((frame * 71) % 360);
-        plot.AngleY = static_cast<std::int16_t>(frame % 2 == 0 ? 0 : frame * 45);
-        plot.AngleZ = static_cast<std::int16_t>(frame == 3 ? 0 : 359 - frame);
-        stars::MoveStarField(field.data(), count, move);
-        stars::DrawStarField(field.data(), count, plot, image, window);
-        record.Field.insert(record.Field.end(), field.begin(), field.end());
-    }
-    record.Writes = window.writes;
-    for (int y = 0; y < image.Height(); ++y) {
-        for (int x = 0; x < image.Width(); ++x) {
-            record.Image.push_back(image.Pixel(x, y));
-        }
-    }
-    return record;
-}
-
-TEST_F(StarFieldTest, FourStarsAtATimeMatchOneAtATime) {
-    if (!platform::UseWideArithmetic(true)) {
-        GTEST_SKIP() << "the processor has no AVX2";
-    }
-    struct Case {
-        std::int16_t Count;
-        int Width;
-        int Height;
-        ScreenPoint Centre;
-        display::Rect16 CubeRect;
-        double DepthScale;
-        stars::MoveSettings Move;
-    };
-    const double d999 = stars::DepthScaleFor(999);
-    // clang-format off
-    const std::vector<Case> cases{
-        // count, client size, centre, cube rectangle, depth scale, motion
-        {999, 640, 480, {320, 240}, {200, 124, 441, 357}, d999, {false, false, 5, 2}},
-        {999, 1920, 1080, {960, 540}, {840, 424, 1081, 657}, d999, {false, true, 10, 1}},
-        {1, 300, 200, {150, 100}, {0, 0, 0, 0}, stars::DepthScaleFor(1), {false, false, 1, 0}},
-        {3, 300, 200, {150, 100}, {0, 0, 300, 200}, stars::DepthScaleFor(3), {false, false, 3, 1}},
-        {5, 641, 479, {320, 240}, {-20, -20, 100, 100}, stars::DepthScaleFor(5), {false, true, 7, 2}},
-        {129, 803, 601, {401, 300}, {281, 184, 522, 417}, 0.0, {false, false, 2, 2}},
-        {250, 1, 1, {0, 0}, {0, 0, 1, 1}, stars::DepthScaleFor(250), {false, false, 4, 1}},
-        {500, 640, 480, {320, 240}, {200, 124, 441, 357}, 1e-310, {false, false, 0, 2}},
-        {127, 640, 480, {320, 240}, {200, 124, 441, 357}, stars::DepthScaleFor(127), {false, true, 9, 0}},
-        // fixed fields, turning with the cube
-        {999, 640, 480, {320, 240}, {200, 124, 441, 357}, d999, {true, false, 5, 2}},
-        {999, 1920, 1080, {960, 540}, {840, 424, 1081, 657}, d999, {true, false, 5, 2}},
-        {7, 300, 200, {150, 100}, {100, 50, 200, 150}, stars::DepthScaleFor(7), {true, true, 1, 1}},
-        {130, 241, 233, {120, 116}, {0, 0, 241, 233}, stars::DepthScaleFor(130), {true, false, 3, 0}},
-        // standing still: every star plotted again where it was, none erased
-        {333, 640, 480, {320, 240}, {200, 124, 441, 357}, stars::DepthScaleFor(333), {false, false, 0, 0}},
-    };
-    // clang-format on
-    for (std::size_t c = 0; c < cases.size(); ++c) {
-        const Case& k = cases[c];
-        const FrameRecord plain =
-            RunField(false, k.Count, k.Width, k.Height, k.Centre, k.CubeRect, k.DepthScale, k.Move);
-        const FrameRecord wide =
-            RunField(true, k.Count, k.Width, k.Height, k.Centre, k.CubeRect, k.DepthScale, k.Move);
-        ASSERT_EQ(plain.Field.size(), wide.Field.size());
-        for (std::size_t i = 0; i < plain.Field.size(); ++i) {
-            const Star& a = plain.Field[i];
-            const Star& b = wide.Field[i];
-            // Bit for bit, signed zeros included; a NaN's sign and payload follow the order
-            // the compiler gives a product's operands, and no decision reads them.
-            const auto same = [](double u, double v) {
-                return std::memcmp(&u, &v, sizeof u) == 0 || (std::isnan(u) && std::isnan(v));
-            };
-            EXPECT_TRUE(same(a.Location.X, b.Location.X) && same(a.Location.Y, b.Location.Y) &&
-                        same(a.Location.Z, b.Location.Z))
-                << "case " << c << " star " << i << ": " << a.Location.X << " " << a.Location.Y
-                << " " << a.Location.Z << " vs " << b.Location.X << " " << b.Location.Y << " "
-                << b.Location.Z;
-            EXPECT_EQ(a.ScreenPos.X, b.ScreenPos.X) << "case " << c << " star " << i;
-            EXPECT_EQ(a.ScreenPos.Y, b.ScreenPos.Y) << "case " << c << " star " << i;
-            EXPECT_EQ(a.PrevScreenPos.X, b.PrevScreenPos.X) << "case " << c << " star " << i;
-            EXPECT_EQ(a.PrevScreenPos.Y, b.PrevScreenPos.Y) << "case " << c << " star " << i;
-        }
-        ASSERT_EQ(plain.Writes.size(), wide.Writes.size()) << "case " << c;
-        for (std::size_t i = 0; i < plain.Writes.size(); ++i) {
-            EXPECT_EQ(plain.Writes[i].X, wide.Writes[i].X) << "case " << c << " write " << i;
-            EXPECT_EQ(plain.Writes[i].Y, wide.Writes[i].Y) << "case " << c << " write " << i;
-            EXPECT_EQ(plain.Writes[i].Colour, wide.Writes[i].Colour)
-                << "case " << c << " write " << i;
-        }
-        EXPECT_EQ(plain.Image, wide.Image) << "case " << c;
-        const bool drew = !plain.Writes.empty() ||
-                          std::any_of(plain.Image.begin(), plain.Image.end(),
-                                      [](platform::Colour p) { return p != platform::kBlack; });
-        EXPECT_TRUE(drew || k.Count < 100 || k.Width <= 1) << "case " << c << " drew nothing";
-    }
-    platform::UseWideArithmetic(true);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and released once, the memory warning, and the saver window's show, ticks and close.
 #include "display/Frame.h"
 #include "display/Main.h"
+#include "display/Stars.h"
 #include "options/Conf.h"
 #include "platform/Application.h"
 #include "platform/Halt.h"
@@ -112,7 +113,7 @@ protected:
         platform::SetHaltHandlerForTesting([this](int code) { haltCodes.push_back(code); });
     }
     void TearDown() override {
-        stars::FreeStars();
+        display::FreeStars();
         platform::SetAllocationFailureForTesting(false);
         platform::SetHaltHandlerForTesting({});
         form->FormHide();
@@ -124,7 +125,7 @@ protected:
 };
 
 TEST_F(StarsTest, FlyingStarsFollowTheControlsAndTheClientSize) {
-    stars::CreateStars();
+    display::CreateStars();
     ASSERT_NE(stars::StarArray, nullptr);
     EXPECT_EQ(stars::StarCount, 500);
     EXPECT_EQ(stars::StarDepthScale, 2.0);
@@ -135,18 +136,18 @@ TEST_F(StarsTest, FlyingStarsFollowTheControlsAndTheClientSize) {
         EXPECT_TRUE(s.Location.Y >= -120 && s.Location.Y <= 119 && s.Location.Y != 0);
     }
     const stars::Star* first = stars::StarArray;
-    stars::CreateStars(); // a second show keeps the block
+    display::CreateStars(); // a second show keeps the block
     EXPECT_EQ(stars::StarArray, first);
 
     config->SpeedBar->setValue(10);
     config->BackBox->setChecked(true);
-    stars::MoveStars();
+    display::MoveStars();
     EXPECT_EQ(stars::StarArray[0].Location.Z, 11);
     EXPECT_EQ(stars::StarArray[499].Location.Z, 10); // 510 wraps
 
-    stars::FreeStars();
+    display::FreeStars();
     EXPECT_EQ(stars::StarArray, nullptr);
-    stars::FreeStars(); // a second release finds nothing to release
+    display::FreeStars(); // a second release finds nothing to release
 }
 
 TEST_F(StarsTest, FixedStarsIgnoreTheMotionControls) {
@@ -154,10 +155,10 @@ TEST_F(StarsTest, FixedStarsIgnoreTheMotionControls) {
     config->BackBox->setChecked(true);
     config->RotBox->setCurrentIndex(2);
     config->StarBar->setValue(200);
-    stars::CreateStars();
+    display::CreateStars();
     ASSERT_NE(stars::StarArray, nullptr);
     const std::vector<stars::Star> before(stars::StarArray, stars::StarArray + 200);
-    stars::MoveStars();
+    display::MoveStars();
     EXPECT_EQ(std::memcmp(before.data(), stars::StarArray, 200 * sizeof(stars::Star)), 0);
     for (const stars::Star& s : before) {
         EXPECT_GE(s.ColourIndex, 1019);
@@ -169,22 +170,22 @@ TEST_F(StarsTest, DisabledStarsAskForNoMemoryAndShowNoWarning) {
     config->StarBox->setChecked(false);
     platform::SetAllocationFailureForTesting(true);
     MessageBoxCloser closer;
-    stars::CreateStars();
+    display::CreateStars();
     EXPECT_EQ(stars::StarArray, nullptr);
     EXPECT_EQ(closer.Count, 0);
     EXPECT_TRUE(haltCodes.empty());
-    stars::MoveStars(); // without an array these do nothing
-    stars::DrawStars();
+    display::MoveStars(); // without an array these do nothing
+    display::DrawStars();
 }
 
 TEST_F(StarsTest, FlyingFieldInAnEmptyWindowCreatesNoStars) {
     for (const auto& [width, height] : std::vector<std::pair<int, int>>{{0, 240}, {320, 0}}) {
         form->SetClientSize(width, height);
-        stars::CreateStars();
+        display::CreateStars();
         EXPECT_EQ(stars::StarArray, nullptr) << width << " x " << height;
     }
     config->FixedBox->setChecked(true); // the sphere does not depend on the window
-    stars::CreateStars();
+    display::CreateStars();
     EXPECT_NE(stars::StarArray, nullptr);
 }
 
@@ -195,7 +196,7 @@ TEST_F(StarsTest, FailedAllocationWarnsThenEndsTheProgram) {
         form->Timer1Timer(); // the saver's timer keeps ticking under the modal box
         ++ticksDuringBox;
     });
-    stars::CreateStars();
+    display::CreateStars();
     EXPECT_EQ(closer.Count, 1);
     EXPECT_EQ(closer.Title, QStringLiteral("Warning"));
     EXPECT_EQ(closer.Text, QStringLiteral("Not enough memory aparently..."));
@@ -228,7 +229,7 @@ void CreateStarsWithoutMemory() {
     display::Form1->SetClientSize(320, 240);
     platform::SetAllocationFailureForTesting(true);
     MessageBoxCloser closer;
-    stars::CreateStars();
+    display::CreateStars();
     std::exit(3); // not reached: the program ends after the box
 }
 
@@ -255,7 +256,7 @@ TEST_F(StarsTest, SaverClosedWhileTicksKeepComing) {
         int lit = 0;
         for (int y = 0; y < window.Height(); ++y) {
             for (int x = 0; x < window.Width(); ++x) {
-                lit += !stars::InRect(display::CubeRect, x, y) && window.Pixel(x, y) != 0;
+                lit += !platform::InRect(display::CubeRect, x, y) && window.Pixel(x, y) != 0;
             }
         }
         EXPECT_GT(lit, 0) << (fixed ? "fixed" : "flying") << " stars reach the window";

@@ -1,8 +1,7 @@
 #pragma once
-// Perspective projection, facing value, colour ramp and the drawing of one facelet.
+// Perspective projection, facing value and the colour ramp that shades a facelet.
 
 #include "cube/Geometry.h"
-#include "platform/Canvas.h"
 #include "platform/Colour.h"
 #include "platform/Numbers.h"
 
@@ -11,34 +10,38 @@
 #include <cstdint>
 #include <limits>
 
-namespace display {
+namespace cube {
 
-using cube::Point3;
-using cube::ScreenPoint;
-
-extern Point3 EyePoint;          // (0, 0, -256), set by InitSaverModel
-extern double ProjScale;         // 1.0, set by InitSaverModel
-extern ScreenPoint CubeCentre;   // centre of the image the cube is drawn into
-extern ScreenPoint ScreenCentre; // centre of the saver window's client area
 extern std::array<platform::Colour, 1537> ColourRamp;
 
 inline constexpr float FocalLength = 512.0f;
 inline constexpr float ShadeStep = 1.5625f;
 
-ScreenPoint CentreOf(std::int16_t width, std::int16_t height);
-
 // The projection before narrowing: each coordinate rounded (ties to even) to a 64-bit
 // integer. Valid is false when the divisor is zero or a quotient is not finite or lies
 // beyond the 32-bit range, so callers can test the full values before narrowing.
-struct WidePoint {
+struct RoundedPoint {
     std::int64_t X;
     std::int64_t Y;
     bool Valid;
 };
+
 // The full computation in extended precision.
-WidePoint ProjectPointWideExtended(Point3 point, Point3 eye, long double scale, ScreenPoint centre);
+RoundedPoint ProjectPointExact(Point3 point, Point3 eye, long double scale, ScreenPoint centre);
 
 namespace detail {
+
+// The nearest integer to x (ties to even) when every value within err of x rounds to it,
+// else NaN. Below 2^51 in magnitude the sum with 1.5 * 2^52 keeps no fraction bits, and
+// x - nearest is exact.
+inline double RoundIfSure(double x, double err) {
+    constexpr double kShifter = 0x1.8p52;
+    const double nearest = (x + kShifter) - kShifter;
+    if (!(0.5 - std::fabs(x - nearest) > 2 * err)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return nearest;
+}
 
 // The double value of a * (512 / d) + c when it rounds, with certainty, to the same integer
 // as the extended one, else NaN. Both lie within err of the exact value (d, the reciprocal,
@@ -53,23 +56,17 @@ inline double RoundSurely(double a, double reciprocal, double c) {
         return std::numeric_limits<double>::quiet_NaN(); // also for NaN and infinities
     }
     constexpr double kRelative = 0x1p-48; // 32 times the sum of the double rounding errors
-    const double err = kRelative * (std::fabs(q) + std::fabs(c) + 1.0);
-    // Round to nearest, ties to even, without a library call: below 2^51 in magnitude the
-    // sum with 1.5 * 2^52 keeps no fraction bits.
-    constexpr double kShifter = 0x1.8p52;
-    const double nearest = (x + kShifter) - kShifter;
-    if (!(0.5 - std::fabs(x - nearest) > 2 * err)) { // x - nearest is exact
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    return nearest;
+    return RoundIfSure(x, kRelative * (std::fabs(q) + std::fabs(c) + 1.0));
 }
 
 } // namespace detail
 
-inline WidePoint ProjectPointWide(Point3 point, Point3 eye, long double scale, ScreenPoint centre) {
-    // The usual case, eye on the Z axis and scale 1, in double when the outcome is certain.
-    // 0 - 1 * v is exactly -v in both precisions; d = eye.Z - Z is rounded once (exact when
-    // it underflows) and is zero in exactly the same cases.
+// ProjectPointExact's result, in double where the outcome is certain.
+inline RoundedPoint ProjectPointRounded(Point3 point, Point3 eye, long double scale,
+                                        ScreenPoint centre) {
+    // The usual case, eye on the Z axis and scale 1. 0 - 1 * v is exactly -v in both
+    // precisions; d = eye.Z - Z is rounded once (exact when it underflows) and is zero in
+    // exactly the same cases.
     if (scale == 1.0L && eye.X == 0.0 && eye.Y == 0.0 && eye.Z != point.Z) {
         const double reciprocal = static_cast<double>(FocalLength) / (eye.Z - point.Z);
         const double x = detail::RoundSurely(-point.X, reciprocal, centre.X);
@@ -78,19 +75,20 @@ inline WidePoint ProjectPointWide(Point3 point, Point3 eye, long double scale, S
             return {static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), true};
         }
     }
-    return ProjectPointWideExtended(point, eye, scale, centre);
+    return ProjectPointExact(point, eye, scale, centre);
 }
 
 // The low 16 bits of the rounded 32-bit coordinates. An invalid projection gives (0, 0), the
 // low bits of the old indefinite integer.
 inline ScreenPoint ProjectPoint(Point3 point, Point3 eye, long double scale, ScreenPoint centre) {
-    const WidePoint wide = ProjectPointWide(point, eye, scale, centre);
-    return {platform::Low16(wide.X), platform::Low16(wide.Y)};
+    const RoundedPoint rounded = ProjectPointRounded(point, eye, scale, centre);
+    return {platform::Low16(rounded.X), platform::Low16(rounded.Y)};
 }
 
-void FacingValue(cube::Facelet& facelet);
+// z of (c2 - c0) x (c1 - c0) into facelet.Facing: > 0 faces the viewer.
+void FacingValue(Facelet& facelet);
 void BuildColourRamp();
-void DrawFacelet(cube::Facelet& facelet, platform::Canvas& canvas, std::int16_t threshold);
-void FillQuad(cube::Facelet facelet, platform::Colour colour, platform::Canvas& canvas);
+// The ColourRamp entry of a facelet whose facing value is set.
+std::size_t ShadeIndex(const Facelet& facelet);
 
-} // namespace display
+} // namespace cube

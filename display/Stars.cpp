@@ -1,0 +1,118 @@
+#include "display/Stars.h"
+
+#include "display/Facelet.h"
+#include "display/Frame.h"
+#include "display/Main.h"
+#include "options/Conf.h"
+#include "platform/Halt.h"
+#include "platform/Memory.h"
+#include "platform/Random.h"
+#include "stars/StarField.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QString>
+
+namespace display {
+
+using stars::StarArray;
+using stars::StarCount;
+using stars::StarDepthScale;
+
+namespace {
+
+bool Checked(const QCheckBox* box) {
+    return box != nullptr && box->isChecked();
+}
+
+class Form1Pixels final : public stars::WindowPixels {
+public:
+    explicit Form1Pixels(TForm1& form) : form_(form) {}
+    void SetWindowPixel(int x, int y, platform::Colour colour) override {
+        form_.SetWindowPixel(x, y, colour);
+    }
+    void SetWindowPixels(const stars::PixelWrite* writes, std::size_t count) override {
+        form_.SetWindowPixels(writes, count);
+    }
+
+private:
+    TForm1& form_;
+};
+
+void ShowMemoryWarning() {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("Not enough memory aparently..."), QMessageBox::Ok, Form1);
+    box.exec();
+}
+
+} // namespace
+
+void CreateStars() {
+    const options::TConfig* config = options::Config;
+    // A second show keeps the field it has instead of losing the block.
+    if (config == nullptr || !Checked(config->StarBox) || StarArray != nullptr) {
+        return;
+    }
+    const bool fixed = Checked(config->FixedBox);
+    const int width = Form1 != nullptr ? Form1->ClientWidth() : 0;
+    const int height = Form1 != nullptr ? Form1->ClientHeight() : 0;
+    const auto count = static_cast<std::int16_t>(config->StarBar->value());
+    if (count <= 0 || !stars::FieldFits(fixed, width, height)) {
+        return;
+    }
+
+    // The allocation is the memory check: it asks for exactly the block it then keeps.
+    auto* block =
+        static_cast<stars::Star*>(platform::TryAllocateZeroed(stars::StarArrayBytes(count)));
+    if (block == nullptr) {
+        ShowMemoryWarning();
+        platform::Halt(0);
+        return;
+    }
+    platform::Randomize();
+    stars::PlaceStars(block, count, fixed, width, height);
+    StarCount = count;
+    StarDepthScale = stars::DepthScaleFor(count);
+    StarArray = block;
+}
+
+void MoveStars() {
+    const options::TConfig* config = options::Config;
+    if (StarArray == nullptr || config == nullptr) {
+        return;
+    }
+    const stars::MoveSettings settings{Checked(config->FixedBox), Checked(config->BackBox),
+                                       static_cast<std::int16_t>(config->SpeedBar->value()),
+                                       config->RotBox->currentIndex()};
+    stars::MoveStarField(StarArray, StarCount, settings);
+}
+
+void DrawStars() {
+    const options::TConfig* config = options::Config;
+    TForm1* form = Form1;
+    if (StarArray == nullptr || config == nullptr || form == nullptr) {
+        return;
+    }
+    const stars::PlotSettings settings{Checked(config->FixedBox),
+                                       CubeAngles.X,
+                                       CubeAngles.Y,
+                                       CubeAngles.Z,
+                                       ScreenCentre,
+                                       CubeCentre,
+                                       CubeRect,
+                                       form->ClientWidth(),
+                                       form->ClientHeight(),
+                                       StarDepthScale};
+    Form1Pixels window(*form);
+    stars::DrawStarField(StarArray, StarCount, settings, form->VScrn, window);
+}
+
+void FreeStars() {
+    stars::Star* block = StarArray;
+    StarArray = nullptr;
+    platform::ReleaseBlock(block);
+}
+
+} // namespace display

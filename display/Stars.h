@@ -1,0 +1,13 @@
+#pragma once
+// The saver's star field as its settings and window ask for it.
+
+namespace display {
+
+// Creates the field the dialog's settings ask for, in the saver window's client area; on a
+// second show keeps the one it has.
+void CreateStars();
+void MoveStars();
+void DrawStars();
+void FreeStars();
+
+} // namespace display

@@ -21,8 +21,10 @@ test: build
 	QT_QPA_PLATFORM=offscreen ctest --preset default -j $(JOBS)
 
 bench: build
+	@bash scripts/setup bench
 	build/bin/orlixss-bench
 	bash bench/whole-program.sh
+	bash bench/compare.sh
 
 clean:
 	rm -rf build build-asan

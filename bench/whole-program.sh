@@ -30,7 +30,7 @@ echo "saver: ${secs} s under Xvfb 1280x800, 999 flying stars (steady state after
 # memory (VmHWM), and the server's own CPU over the same window, since presenting costs it too.
 export SAVER="$bin/orlixss" SECS="$secs" WARM="$warm" OUT="$tmp/figures.txt" TIMES="$tmp/time.txt"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    ticks() { awk "{ print \$14 + \$15 }" "/proc/$1/stat" 2>/dev/null || echo 0; }
+    eval "$SAMPLING_FUNCTIONS"
     /usr/bin/time -v -o "$TIMES" "$SAVER" /S &
     timer=$!
     pid=""
@@ -39,16 +39,11 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
         [ -n "$pid" ] && break
         sleep 0.01
     done
-    server=$(pgrep -a -x Xvfb | awk -v d="$DISPLAY" "\$3 == d { print \$1 }")
-    sleep "$WARM"
-    s0=$(ticks "$pid"); x0=$(ticks "$server"); t0=$(date +%s%N)
-    sleep $((SECS - WARM))
-    s1=$(ticks "$pid"); x1=$(ticks "$server"); t1=$(date +%s%N)
-    hwm=$(awk "/^VmHWM:/ { print \$2 }" "/proc/$pid/status")
+    steady_sample "$pid" "$WARM" $((SECS - WARM)) >"$OUT" || echo "whole-program: the saver ended early" >&2
     kill "$pid"
     wait "$timer" || true
-    echo "$s0 $s1 $x0 $x1 $t0 $t1 $hwm $(getconf CLK_TCK)" >"$OUT"
 '
+[ -s "$tmp/figures.txt" ] || exit 1
 read -r s0 s1 x0 x1 t0 t1 hwm hz <"$tmp/figures.txt"
 awk -v s0="$s0" -v s1="$s1" -v x0="$x0" -v x1="$x1" -v t0="$t0" -v t1="$t1" -v r="$hwm" \
     -v hz="$hz" -v secs="$secs" 'BEGIN {

@@ -197,12 +197,4 @@ void X11Presenter::Flush() {
     xcb_flush(connection_);
 }
 
-QSize X11Presenter::WindowSize() const {
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr);
-    const QSize size = geometry != nullptr ? QSize(geometry->width, geometry->height) : QSize();
-    std::free(geometry);
-    return size;
-}
-
 } // namespace platform

@@ -2,7 +2,8 @@
 // Shows a window's back buffer on an X server through the application's own xcb connection:
 // rectangles go as image uploads, scattered single pixels as point drawing, one request per
 // colour. What a frame costs the server follows the pixels that changed, not the window's
-// size, and the server keeps no copy of ours: no second screen-sized image on either side.
+// size, and nothing is shared with the server: the back buffer is the only window-sized image
+// on our side.
 
 #include <QImage>
 #include <QRect>
@@ -39,9 +40,6 @@ public:
     void FillBlack(const QRect& rect);
     // Sends what is queued.
     void Flush();
-
-    // The window's size on the server (one round trip); empty when it is gone.
-    QSize WindowSize() const;
 
 private:
     X11Presenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth);

@@ -279,7 +279,7 @@ bool Form::Host(std::uint32_t window, QSize minimum) {
     connect(host_.get(), &X11Host::Resized, this, &Form::FollowHost);
     connect(host_.get(), &X11Host::Exposed, this, &Form::ExposeHost);
     connect(host_.get(), &X11Host::Destroyed, this, [this] {
-        host_.reset();
+        host_.release()->deleteLater(); // it is the one signalling
         presenter_.reset();
         close();
         emit HostGone();

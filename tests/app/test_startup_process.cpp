@@ -153,8 +153,8 @@ TEST_F(ProcessTest, NoDisplayIsOneLineAndExitOneInEveryMode) {
         const char* Expected;
     };
     for (const Case& c : {Case{nullptr, nullptr, "orlixss: cannot open display"},
-                          Case{":97", nullptr, "orlixss: cannot open display ':97'"},
-                          Case{":97", "xcb", "orlixss: cannot open display ':97'"}}) {
+                          Case{":1999", nullptr, "orlixss: cannot open display ':1999'"},
+                          Case{":1999", "xcb", "orlixss: cannot open display ':1999'"}}) {
         for (const QStringList& arguments :
              {QStringList{"/S"}, QStringList{}, QStringList{"--root"},
               QStringList{"--window-id", "0x123"}}) {

@@ -157,30 +157,29 @@ Section "ServerFlags"
 EndSection
 )";
 
-    // Starts the server on the first free display number at or after a per-process one.
+    // Starts the server on a display number it picks itself (the first free one), which it
+    // writes to its standard output once it takes clients: no two test servers can meet.
     void Start(const QString& program, const QStringList& arguments) {
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty()) {
             return;
         }
-        for (int number = 90 + static_cast<int>(QCoreApplication::applicationPid() % 50);
-             number < 200 && !running_; number += 7) {
-            display_ = QStringLiteral(":%1").arg(number);
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
-                continue;
-            }
-            server_.start(
-                program, QStringList{display_, QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
-                             arguments);
-            server_.waitForStarted(5000);
-            for (int i = 0; i < 100 && !running_ && server_.state() == QProcess::Running; ++i) {
-                QThread::msleep(40);
-                running_ = !Tree().isEmpty();
-            }
-            if (!running_) {
-                server_.kill();
-                server_.waitForFinished();
-            }
+        server_.setReadChannel(QProcess::StandardOutput);
+        server_.start(program, QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                                   arguments);
+        QByteArray number;
+        while (!number.contains('\n') && server_.waitForReadyRead(20000)) {
+            number += server_.readAllStandardOutput();
+        }
+        bool parsed = false;
+        number.trimmed().toInt(&parsed);
+        if (parsed) {
+            display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+            running_ = server_.state() == QProcess::Running && !Tree().isEmpty();
+        }
+        if (!running_) {
+            server_.kill();
+            server_.waitForFinished();
         }
     }
 

@@ -1,8 +1,6 @@
 #include "platform/Canvas.h"
 
 #include <QImage>
-#include <QSaveFile>
-#include <QString>
 
 #include <sys/mman.h>
 
@@ -675,23 +673,6 @@ bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Col
     loose = loose_.data();
     looseCount = looseCount_;
     return true;
-}
-
-bool Canvas::SavePng(const std::string& path) const {
-    if (image_->isNull() || path.empty()) {
-        return false;
-    }
-    // QSaveFile writes a temporary file beside the target and renames it on commit; a failed
-    // write removes the temporary file and leaves any old file as it was.
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (!image_->save(&file, "PNG")) {
-        file.cancelWriting(); // the destructor then removes the temporary file
-        return false;
-    }
-    return file.commit();
 }
 
 QImage& Canvas::Image() {

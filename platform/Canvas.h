@@ -108,10 +108,6 @@ public:
     bool KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean,
                            const std::uint32_t*& loose, int& looseCount) const;
 
-    // Writes the canvas as a PNG, through a temporary file renamed into place, so a failed
-    // write leaves no partial file. Returns false on failure.
-    bool SavePng(const std::string& path) const;
-
     // The image behind the canvas, for the Qt side of the platform (presentation, tests).
     // SetPixel writes in place, so a shallow copy of the image may see later pixels: keep
     // snapshots with Image().copy(). An image replaced or resized through the non-const

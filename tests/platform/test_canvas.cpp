@@ -395,43 +395,6 @@ TEST(Canvas, LineAcrossTheWholeIntRangeIsClipped) {
     }
 }
 
-TEST(Canvas, SavePngRoundTrips) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Canvas canvas = MakeCanvas(7, 5);
-    canvas.SetPixel(1, 2, 0x0000FF);
-    canvas.SetPixel(6, 4, 0xFEDCBA);
-    const std::string path = dir.filePath("frame.png").toStdString();
-    ASSERT_TRUE(canvas.SavePng(path));
-    QImage loaded(QString::fromStdString(path));
-    ASSERT_FALSE(loaded.isNull());
-    ASSERT_EQ(loaded.size(), canvas.Image().size());
-    for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 7; ++x) {
-            EXPECT_EQ(platform::FromArgb(loaded.pixel(x, y)), canvas.Pixel(x, y));
-        }
-    }
-    // Only the one file: no temporary left beside it.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-}
-
-TEST(Canvas, FailedSavePngLeavesNoFile) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Canvas canvas = MakeCanvas(3, 3);
-    // The target is a folder, or lies in a folder that does not exist.
-    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.png"));
-    EXPECT_FALSE(canvas.SavePng(dir.filePath("taken.png").toStdString()));
-    EXPECT_FALSE(canvas.SavePng(dir.filePath("missing/frame.png").toStdString()));
-    EXPECT_FALSE(canvas.SavePng(""));
-    EXPECT_TRUE(QDir(dir.filePath("taken.png")).exists());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-    EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
-    // An empty canvas has nothing to save.
-    EXPECT_FALSE(Canvas().SavePng(dir.filePath("empty.png").toStdString()));
-    EXPECT_FALSE(QFile::exists(dir.filePath("empty.png")));
-}
-
 TEST(Canvas, SnapshotsAndReplacedImagesStaySeparate) {
     Canvas canvas = MakeCanvas(4, 4);
     const QImage snapshot = canvas.Image(); // shares the pixels until either side writes

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace platform {
@@ -154,23 +156,66 @@ inline __attribute__((always_inline)) void FillRows(Edge& a, Edge& b, std::uint3
 // scattered pixels all over a screen-sized image, and with 4 KB pages nearly each of them
 // costs a page walk too.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Pixels of images from this size on are mapped from the kernel and unmapped when the image
+// goes, never taken from the allocator: once it has handed out and taken back such a block,
+// it serves blocks up to that size from its heap, and a window resized again and again would
+// leave its old frames there.
+constexpr std::size_t kMappedImage = std::size_t{128} << 10;
+
+struct Mapping {
+    void* Address;
+    std::size_t Bytes;
+};
+
+void Unmap(void* info) {
+    const auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->Address, mapping->Bytes);
+    delete mapping;
+}
+
+// A mapping of at least bytes, aligned to align (a power of two, a multiple of the page).
+void* MapAligned(std::size_t bytes, std::size_t align) {
+    const std::size_t reserve = bytes + align;
+    void* base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto first = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t start = (first + align - 1) & ~(std::uintptr_t{align} - 1);
+    if (start != first) {
+        munmap(base, start - first);
+    }
+    if (const std::size_t tail = first + reserve - (start + bytes); tail != 0) {
+        munmap(reinterpret_cast<void*>(start + bytes), tail);
+    }
+    return reinterpret_cast<void*>(start);
+}
 
 QImage NewImage(int width, int height) {
     const std::size_t bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
-    if (bytes < kHugePage || static_cast<std::size_t>(width) > SIZE_MAX / 4 / height) {
+    if (bytes < kMappedImage || static_cast<std::size_t>(width) > SIZE_MAX / 4 / height ||
+        bytes > SIZE_MAX / 2) {
         return QImage(width, height, QImage::Format_RGB32);
     }
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* pixels = std::aligned_alloc(kHugePage, rounded);
-    if (pixels == nullptr) {
+    const bool huge = bytes >= kHugePage;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t align = huge ? kHugePage : page;
+    const std::size_t rounded = (bytes + align - 1) / align * align;
+    void* pixels = MapAligned(rounded, align);
+    auto* mapping = pixels != nullptr ? new (std::nothrow) Mapping{pixels, rounded} : nullptr;
+    if (mapping == nullptr) {
+        if (pixels != nullptr) {
+            munmap(pixels, rounded);
+        }
         return QImage(width, height, QImage::Format_RGB32);
     }
-    madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
-    return QImage(
-        static_cast<uchar*>(pixels), width, height,
-        static_cast<qsizetype>(width) * static_cast<qsizetype>(sizeof(std::uint32_t)),
-        QImage::Format_RGB32, [](void* block) { std::free(block); }, pixels);
+    if (huge) {
+        madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
+    }
+    return QImage(static_cast<uchar*>(pixels), width, height,
+                  static_cast<qsizetype>(width) * static_cast<qsizetype>(sizeof(std::uint32_t)),
+                  QImage::Format_RGB32, Unmap, mapping);
 }
 
 } // namespace

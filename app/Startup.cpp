@@ -8,6 +8,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Signals.h"
 #include "platform/X11Host.h"
+#include "platform/X11Presenter.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -90,9 +91,11 @@ void SetApplicationIcon() {
 bool StartHosted(const std::optional<std::string>& windowId) {
     const std::optional<std::uint32_t> window =
         windowId ? platform::ParseWindowId(*windowId) : platform::RootWindow();
+    std::string why = "not a window id";
     if (!window || *window == 0 ||
-        !display::Form1->Host(*window, QSize(display::kVScrnWidth, display::kVScrnHeight))) {
-        std::cerr << "orlixss: cannot draw into window '" << windowId.value_or("root") << "'\n";
+        !display::Form1->Host(*window, QSize(display::kVScrnWidth, display::kVScrnHeight), &why)) {
+        std::cerr << "orlixss: cannot draw into window '" << windowId.value_or("root")
+                  << "': " << why << '\n';
         return false;
     }
     QObject::connect(display::Form1, &platform::Form::HostGone, qApp, &QCoreApplication::quit);
@@ -131,6 +134,11 @@ int Run(int argc, char** argv) {
     qInstallMessageHandler(nullptr);
     QApplication::setQuitOnLastWindowClosed(true); // closing the main form ends the program
     platform::QuitOnSignals();
+    if (const std::optional<std::string> problem = platform::UnsupportedScreen();
+        problem && !hosted) {
+        std::cerr << "orlixss: " << *problem << '\n';
+        return 1;
+    }
     SetApplicationIcon();
     CreateForms(line.RunMode);
     if (hosted) {

@@ -25,19 +25,40 @@ bool OnX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+// A frame holds at most a 4K screen's pixels and, on each side, what drawing coordinates
+// (16-bit) reach: a window beyond that shows a smaller frame scaled up.
+constexpr double kMaxFramePixels = 3840.0 * 2160.0;
+constexpr int kMaxFrameSide = 0x7FFF;
+
 // The frame for a window of size: the window's own size, or where that is smaller than minimum
-// either way, the smallest size of the window's proportions that holds minimum.
+// either way, the smallest size of the window's proportions that holds minimum. Where that
+// would be too large, the largest of those proportions within the bounds, or where even that
+// cannot hold minimum (a window of extreme proportions), minimum stretched along the window's
+// long side as far as the bounds allow.
 QSize FrameSize(QSize size, QSize minimum) {
     if (size.width() <= 0 || size.height() <= 0) {
         return minimum;
     }
-    if (size.width() >= minimum.width() && size.height() >= minimum.height()) {
-        return size;
+    double width = size.width();
+    double height = size.height();
+    if (width < minimum.width() || height < minimum.height()) {
+        const double scale = std::max(minimum.width() / width, minimum.height() / height);
+        width = std::max<double>(minimum.width(), std::ceil(width * scale));
+        height = std::max<double>(minimum.height(), std::ceil(height * scale));
     }
-    const double scale = std::max(static_cast<double>(minimum.width()) / size.width(),
-                                  static_cast<double>(minimum.height()) / size.height());
-    return {std::max(minimum.width(), static_cast<int>(std::ceil(size.width() * scale))),
-            std::max(minimum.height(), static_cast<int>(std::ceil(size.height() * scale)))};
+    if (width * height <= kMaxFramePixels && width <= kMaxFrameSide && height <= kMaxFrameSide) {
+        return {static_cast<int>(width), static_cast<int>(height)};
+    }
+    const double shrink = std::min({std::sqrt(kMaxFramePixels / (width * height)),
+                                    kMaxFrameSide / width, kMaxFrameSide / height});
+    width = std::max<double>(minimum.width(), std::floor(width * shrink));
+    height = std::max<double>(minimum.height(), std::floor(height * shrink));
+    if (width * height > kMaxFramePixels) {
+        (width > minimum.width() ? width : height) =
+            std::floor(kMaxFramePixels / (width > minimum.width() ? height : width));
+    }
+    return {static_cast<int>(std::min<double>(width, kMaxFrameSide)),
+            static_cast<int>(std::min<double>(height, kMaxFrameSide))};
 }
 
 } // namespace
@@ -254,7 +275,16 @@ void Form::Present() {
 void Form::PresentToServer() {
     const QImage& frame = std::as_const(backBuffer_).Image();
     if (host_ != nullptr && hostSize_ != frame.size()) {
-        presenter_->PutScaled(frame, hostSize_);
+        // The window's pixels that show what changed.
+        if (changedPixelCount_ > pixelLimit_) {
+            presenter_->PutScaled(frame, QRect(QPoint(0, 0), hostSize_), hostSize_);
+        } else {
+            for (const QRect& r : changedRects_) {
+                presenter_->PutScaledRect(frame, r, hostSize_);
+            }
+            presenter_->PutScaledPixels(frame, changedPixels_.data(), changedPixelCount_,
+                                        hostSize_);
+        }
     } else if (changedPixelCount_ > pixelLimit_) {
         presenter_->PutRect(frame, frame.rect());
     } else {
@@ -268,9 +298,12 @@ void Form::PresentToServer() {
     presenter_->Flush();
 }
 
-bool Form::Host(std::uint32_t window, QSize minimum) {
+bool Form::Host(std::uint32_t window, QSize minimum, std::string* why) {
     host_ = X11Host::Watch(window);
-    presenter_ = host_ != nullptr ? X11Presenter::ForWindow(window) : nullptr;
+    if (host_ == nullptr && why != nullptr) {
+        *why = "no such window";
+    }
+    presenter_ = host_ != nullptr ? X11Presenter::ForWindow(window, why) : nullptr;
     if (presenter_ == nullptr) {
         host_.reset();
         return false;
@@ -307,7 +340,7 @@ void Form::ExposeHost(const QRect& rect) {
     }
     const QImage& frame = std::as_const(backBuffer_).Image();
     if (hostSize_ != frame.size()) {
-        presenter_->PutScaled(frame, hostSize_);
+        presenter_->PutScaled(frame, rect, hostSize_);
     } else {
         presenter_->PutRect(frame, rect);
     }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -76,8 +77,9 @@ public:
     // our own: the form takes the window's size and follows it, the show handler runs, and
     // HostGone is signalled when the window is destroyed. A window smaller than minimum in
     // either direction gets a frame that holds minimum at the window's proportions, shown
-    // scaled down. False when the window cannot be drawn into.
-    bool Host(std::uint32_t window, QSize minimum);
+    // scaled down; the frame's size is bounded, and a window larger than that shows it scaled
+    // up. False when the window cannot be drawn into (and why, when asked).
+    bool Host(std::uint32_t window, QSize minimum, std::string* why = nullptr);
     bool Hosted() const { return host_ != nullptr; }
 
     // The old "maximised" state: the screen's geometry, frameless, full screen.

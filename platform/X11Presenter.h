@@ -3,7 +3,8 @@
 // rectangles go as image uploads, scattered single pixels as point drawing, one request per
 // colour. What a frame costs the server follows the pixels that changed, not the window's
 // size, and nothing is shared with the server: the back buffer is the only window-sized image
-// on our side.
+// on our side. Windows of true colour in another layout than the back buffer's (16-bit 5-6-5,
+// 30-bit 10-10-10, ...) get their pixels converted on the way, a band at a time.
 
 #include <QImage>
 #include <QRect>
@@ -11,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 struct iovec;
@@ -21,11 +24,16 @@ namespace platform {
 // The application's own connection to the X server, or null when it is not on X11.
 xcb_connection_t* X11Connection();
 
+// Why the default screen of the application's X server cannot show our windows (its default
+// visual is not true colour of 15 bits or more), or nothing when it can or we are not on X11.
+std::optional<std::string> UnsupportedScreen();
+
 class X11Presenter {
 public:
-    // The presenter for an X window, or null when the application is not on X11 or the window's
-    // pixels are not 24-bit true colour in the server's 32-bit layout (then nothing here applies).
-    static std::unique_ptr<X11Presenter> ForWindow(std::uint32_t window);
+    // The presenter for an X window, or null when the application is not on X11 or the
+    // window's pixels cannot be drawn (why, when asked: its depth and class).
+    static std::unique_ptr<X11Presenter> ForWindow(std::uint32_t window,
+                                                   std::string* why = nullptr);
     ~X11Presenter();
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
@@ -34,30 +42,65 @@ public:
     void PutRect(const QImage& frame, const QRect& rect);
     // The pixels ((y << 16) | x, duplicates allowed) in the colours frame holds there.
     void PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count);
-    // All of frame scaled to size (nearest pixel), for windows smaller than the frame.
-    void PutScaled(const QImage& frame, QSize size);
+    // For a window of size other than the frame's, each window pixel showing the nearest pixel
+    // of the frame (frame x = window x * frame width / window width, and so for y): the part
+    // of the window in rect (window coordinates)...
+    void PutScaled(const QImage& frame, const QRect& rect, QSize size);
+    // ... the window pixels that show the frame's rectangle rect...
+    void PutScaledRect(const QImage& frame, const QRect& rect, QSize size);
+    // ... and those that show the frame's pixels ((y << 16) | x).
+    void PutScaledPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count,
+                         QSize size);
     // Fills the rectangle with black, for windows that show nothing else.
     void FillBlack(const QRect& rect);
     // Sends what is queued.
     void Flush();
 
+    // The window's pixel value for a back buffer word (0x??RRGGBB).
+    std::uint32_t PixelValue(std::uint32_t rgb) const;
+
 private:
-    X11Presenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth);
-    void PutImage(int left, int top, int width, int height, const std::uint32_t* rows,
-                  std::ptrdiff_t stride);
+    // Where a window keeps each colour in its pixels, as the server stores them.
+    struct Layout {
+        int Bytes = 4; // per pixel in an image: 2 or 4
+        int RedShift = 16;
+        int RedBits = 8;
+        int GreenShift = 8;
+        int GreenBits = 8;
+        int BlueShift = 0;
+        int BlueBits = 8;
+        bool SwapBytes = false;
+        bool Same = true; // the back buffer's words go as they are
+    };
+    static std::optional<Layout> WindowLayout(xcb_connection_t* connection, std::uint32_t visual,
+                                              std::uint8_t depth, std::string* why);
+
+    X11Presenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
+                 const Layout& layout);
+    // Sends width x height pixels at (left, top); row(y, x, count, scratch) gives count back
+    // buffer words of row y from column x, either where they lie or written into scratch
+    // (room for count words, null unless asked for).
+    template <class Row>
+    void PutImage(int left, int top, int width, int height, bool scratch, Row&& row);
     void SetForeground(std::uint32_t pixel);
+    // The window pixels [first, end) along one axis that show frame pixels [from, to).
+    static std::pair<int, int> Shown(int from, int to, int frameSize, int windowSize);
 
     xcb_connection_t* connection_;
     std::uint32_t window_;
     std::uint32_t gc_;
     std::uint8_t depth_;
+    Layout layout_;
     std::uint32_t foreground_ = 0;
-    // The parts of an image request; and a scaled frame.
+    // The parts of an image request; a band of back buffer words and of converted pixels.
     std::vector<iovec> rows_;
-    std::vector<std::uint32_t> staging_;
-    // The pixels keyed by colour, then position; and one colour's points for the request.
+    std::vector<std::uint32_t> scratch_;
+    std::vector<std::uint8_t> converted_;
+    // The pixels keyed by colour, then position; and one colour's points (two 16-bit
+    // coordinates each, x first) or rectangles for the request.
     std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> points_; // two 16-bit coordinates each, x first
+    std::vector<std::uint32_t> points_;
+    std::vector<std::uint16_t> boxes_; // x, y, width, height each
 };
 
 } // namespace platform

@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -34,6 +36,7 @@ QString Hex(std::uint32_t window) {
 
 class HostedTest : public ::testing::Test {
 protected:
+    explicit HostedTest(const QString& screen = QStringLiteral("1280x800x24")) : server(screen) {}
     void SetUp() override {
         if (!QFileInfo(kProgram).isExecutable()) {
             GTEST_SKIP() << "build the orlixss target first";
@@ -281,5 +284,154 @@ TEST_F(HostedTest, AStrippedEnvironmentStillFindsTheSettingsInTheHomeFolder) {
     QThread::msleep(400);
     EXPECT_GT(StarPixels(client->Read(window)), 0);
 }
+
+} // namespace
+
+namespace {
+
+// A line of /proc/<pid>/status in kB ("VmRSS", "VmHWM"), or -1.
+long StatusKb(QProcess& process, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+        }
+    }
+    return -1;
+}
+
+// The saver's peak memory over its first moments in a window of size (it allocates, fills and
+// presents its frame at once), or -1 when it did not run that long.
+long PeakKb(HostedTest& test, testsupport::XClient& client, QSize size,
+            const std::function<QProcess&(const QStringList&)>& start) {
+    const std::uint32_t window = client.CreateWindow(0, 0, size.width(), size.height());
+    QProcess& saver = start({QStringLiteral("--window-id"), Hex(window)});
+    long peak = -1;
+    for (int i = 0; i < 15 && saver.state() == QProcess::Running; ++i) {
+        QThread::msleep(100);
+        peak = std::max(peak, StatusKb(saver, "VmHWM"));
+    }
+    const bool ran = saver.state() == QProcess::Running;
+    saver.kill();
+    saver.waitForFinished(5000);
+    client.Destroy(window);
+    static_cast<void>(test);
+    return ran ? peak : -1;
+}
+
+TEST_F(HostedTest, PeakMemoryStaysNearAFourKWindowsWhateverTheWindowsShape) {
+    const auto start = [this](const QStringList& arguments) -> QProcess& {
+        return Start(arguments, Environment());
+    };
+    const long fourK = PeakKb(*this, *client, {3840, 2160}, start);
+    ASSERT_GT(fourK, 0);
+    for (const QSize size : {QSize(1, 8000), QSize(1, 65535), QSize(65535, 1), QSize(300, 20000),
+                             QSize(20000, 20000)}) {
+        const long peak = PeakKb(*this, *client, size, start);
+        EXPECT_GT(peak, 0) << size.width() << "x" << size.height() << " did not run";
+        EXPECT_LT(peak, fourK + 48 * 1024)
+            << size.width() << "x" << size.height() << ": " << peak / 1024 << " MB against "
+            << fourK / 1024 << " MB";
+    }
+}
+
+TEST_F(HostedTest, AResizeStormLeavesTheSaverAtItsSteadySize) {
+    const std::uint32_t window = client->CreateWindow(0, 0, 640, 480);
+    QProcess& saver = Start({QStringLiteral("--window-id"), Hex(window)}, Environment());
+    WaitDrawn(window, {640, 480});
+    QThread::msleep(300);
+    const long steady = StatusKb(saver, "VmRSS");
+    ASSERT_GT(steady, 0);
+    for (int i = 0; i < 1000; ++i) {
+        client->Resize(window, 400 + i * 37 % 1500, 300 + i * 53 % 900);
+        QThread::usleep(1000); // as a daemon resizing while the saver draws
+    }
+    client->Resize(window, 640, 480);
+    ExpectCentredCube(WaitDrawn(window, {640, 480}), {640, 480});
+    QThread::msleep(300);
+    const long after = StatusKb(saver, "VmRSS");
+    EXPECT_LT(after, steady + 16 * 1024)
+        << steady / 1024 << " MB before, " << after / 1024 << " MB after";
+}
+
+} // namespace
+
+namespace {
+
+// Servers whose colours are not the back buffer's 24-bit layout: true colour of 16 and 30
+// bits is converted as it is drawn; 8-bit PseudoColor cannot be, and every mode says so in one
+// line and ends with 1 instead of showing nothing.
+struct Depth {
+    const char* Name;
+    const char* Screen;
+    QStringList Arguments; // "%1" stands for the daemon's window
+    bool Draws;
+};
+
+void PrintTo(const Depth& depth, std::ostream* out) {
+    *out << depth.Name;
+}
+
+class DepthTest : public HostedTest, public ::testing::WithParamInterface<Depth> {
+protected:
+    DepthTest() : HostedTest(QString::fromLatin1(GetParam().Screen)) {}
+};
+
+TEST_P(DepthTest, DrawsTheCubeConvertedOrEndsWithOneLineNamingTheColours) {
+    const QSize size(640, 480);
+    const std::uint32_t window = client->CreateWindow(0, 0, size.width(), size.height());
+    QStringList arguments;
+    for (QString argument : GetParam().Arguments) {
+        arguments << argument.replace(QStringLiteral("%1"), Hex(window));
+    }
+    QProcess& saver = Start(arguments, Environment());
+    if (!GetParam().Draws) {
+        ASSERT_TRUE(saver.waitForFinished(5000));
+        EXPECT_EQ(saver.exitCode(), 1);
+        const QList<QByteArray> lines = saver.readAllStandardError().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("orlixss: ")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains("8-bit PseudoColor")) << lines[0].toStdString();
+        return;
+    }
+    const QImage shown = WaitDrawn(window, size);
+    ExpectCentredCube(shown, size);
+    // The faces in their shades as the cube turns, not one colour mangled into another layout.
+    std::set<QRgb> colours;
+    for (int i = 0; i < 40 && colours.size() < 16; ++i) {
+        const QImage now = client->Read(window);
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                colours.insert(now.pixel(x, y));
+            }
+        }
+        QThread::msleep(50);
+    }
+    EXPECT_GE(colours.size(), 16u);
+    if (client->Depth() == 30) {
+        // Ten bits a channel from eight: the top two bits repeated below.
+        const std::vector<std::uint32_t> raw = client->ReadRaw(window);
+        for (const std::uint32_t pixel : raw) {
+            for (const int shift : {0, 10, 20}) {
+                const std::uint32_t channel = pixel >> shift & 0x3FFu;
+                ASSERT_EQ(channel & 3u, channel >> 8) << std::hex << pixel;
+            }
+        }
+    }
+    EXPECT_EQ(saver.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DepthTest,
+    ::testing::Values(Depth{"Hosted16Bit", "1280x800x16", {"--window-id", "%1"}, true},
+                      Depth{"Hosted30Bit", "1280x800x30", {"--window-id", "%1"}, true},
+                      Depth{"Hosted8Bit", "1280x800x8", {"--window-id", "%1"}, false},
+                      Depth{"Saver8Bit", "1280x800x8", {"/S"}, false},
+                      Depth{"Dialog8Bit", "1280x800x8", {}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -1,8 +1,10 @@
 // Presentation on a real X server: Present() sends what changed to the server at once, with no
 // paint event, so the server's copy of the window must hold the back buffer right after each
 // Present() without the event loop running: our own window, and a window of another client the
-// form is hosted in. The parent test runs this test binary again on the xcb platform under its
-// own Xvfb, with Qt's shared memory on and off (the form uses none of it either way).
+// form is hosted in, at its size or scaled. The parent test runs this test binary again on the
+// xcb platform under its own Xvfb, with Qt's shared memory on and off (the form uses none of
+// it either way), and on servers of 16 and 30 bits, where each pixel must be the back buffer's
+// colour in the server's layout.
 
 #include "platform/Canvas.h"
 #include "platform/Form.h"
@@ -11,10 +13,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -28,30 +28,50 @@ namespace {
 constexpr int kWidth = 203; // odd sizes, nothing aligned
 constexpr int kHeight = 141;
 
-// The first pixel where the server's copy of the window differs from the back buffer.
-std::string FirstServerDifference(platform::Form& form, WId window) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return "no screen";
+// An 8-bit channel as the server keeps it under mask: its top bits where the mask has fewer,
+// repeated into the low bits where it has more.
+std::uint32_t ToMask(std::uint32_t value, std::uint32_t mask) {
+    const int shift = __builtin_ctz(mask);
+    const int bits = __builtin_popcount(mask);
+    const std::uint32_t channel =
+        bits <= 8 ? value >> (8 - bits) : value << (bits - 8) | value >> (16 - bits);
+    return channel << shift;
+}
+
+// The first pixel where the server's copy of the window differs from the back buffer in the
+// server's layout, each window pixel showing the nearest pixel of the back buffer.
+std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
+    testsupport::XClient x(qEnvironmentVariable("DISPLAY"));
+    const xcb_visualtype_t* visual = x.Connected() ? x.RootVisual() : nullptr;
+    if (visual == nullptr) {
+        return "no connection";
     }
-    const QImage shown = screen->grabWindow(window, 0, 0, kWidth, kHeight)
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    if (shown.width() != kWidth || shown.height() != kHeight) {
-        return "grabbed " + std::to_string(shown.width()) + "x" + std::to_string(shown.height());
+    const std::vector<std::uint32_t> shown = x.ReadRaw(window);
+    const int width = x.RawWidth();
+    const int height = x.RawHeight();
+    if (shown.empty()) {
+        return "cannot read the window";
     }
+    const std::uint32_t used = visual->red_mask | visual->green_mask | visual->blue_mask;
     const QImage& back = std::as_const(form).WindowCanvas().Image();
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            if ((shown.pixel(x, y) & 0xFFFFFFu) != (back.pixel(x, y) & 0xFFFFFFu)) {
-                return std::to_string(x) + "," + std::to_string(y);
+    for (int y = 0; y < height; ++y) {
+        for (int x0 = 0; x0 < width; ++x0) {
+            const QRgb rgb = back.pixel(static_cast<int>(std::int64_t{x0} * back.width() / width),
+                                        static_cast<int>(std::int64_t{y} * back.height() / height));
+            const std::uint32_t want = ToMask(qRed(rgb), visual->red_mask) |
+                                       ToMask(qGreen(rgb), visual->green_mask) |
+                                       ToMask(qBlue(rgb), visual->blue_mask);
+            const std::uint32_t got = shown[static_cast<std::size_t>(y) * width + x0] & used;
+            if (got != want) {
+                return std::to_string(x0) + "," + std::to_string(y) + ": " + std::to_string(got) +
+                       " for " + std::to_string(want);
             }
         }
     }
     return "";
 }
 
-void ChangeAndCompare(platform::Form& form, WId window);
+void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames);
 
 // Runs in the child only (the xcb platform); skipped in the ordinary headless run.
 TEST(X11PresentationChild, ServerHoldsEachPresentWithoutAPaint) {
@@ -68,72 +88,99 @@ TEST(X11PresentationChild, ServerHoldsEachPresentWithoutAPaint) {
         QCoreApplication::processEvents();
         QTest::qWait(10);
     }
-    ASSERT_EQ(FirstServerDifference(form, form.winId()), "");
-    ChangeAndCompare(form, form.winId());
+    const auto window = static_cast<std::uint32_t>(form.winId());
+    ASSERT_EQ(FirstServerDifference(form, window), "");
+    ChangeAndCompare(form, window, 40);
 }
 
-// Runs in the child only: a window of another client (as a daemon's), the form hosted in it.
+// Runs in the child only: windows of another client (as a daemon's), the form hosted in each:
+// one of the frame's size, one smaller than the frame's minimum (shown scaled down), and one
+// beyond the largest frame (shown scaled up).
 TEST(X11PresentationChild, AHostWindowHoldsEachPresent) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
     }
+    struct Case {
+        QSize Window;
+        int Frames;
+    };
     testsupport::XClient daemon(qEnvironmentVariable("DISPLAY"));
     ASSERT_TRUE(daemon.Connected());
-    const std::uint32_t window = daemon.CreateWindow(0, 0, kWidth, kHeight);
-    platform::Form form;
-    ASSERT_TRUE(form.Host(window, QSize(kWidth, kHeight)));
-    ASSERT_TRUE(form.Hosted());
-    ASSERT_EQ(form.ClientWidth(), kWidth);
-    form.FillWindow(platform::kBlack);
-    form.Present();
-    ASSERT_EQ(FirstServerDifference(form, window), "");
-    ChangeAndCompare(form, window);
+    for (const Case& c : {Case{{kWidth, kHeight}, 40}, Case{{150, 61}, 40},
+                          Case{{3843, 2161}, qEnvironmentVariableIsSet("LARGE") ? 6 : 0}}) {
+        if (c.Frames == 0) {
+            continue; // the server's screen is too small to read the window back
+        }
+        const std::uint32_t window = daemon.CreateWindow(0, 0, c.Window.width(), c.Window.height());
+        platform::Form form;
+        ASSERT_TRUE(form.Host(window, QSize(kWidth, kHeight)));
+        ASSERT_TRUE(form.Hosted());
+        ASSERT_EQ(form.ClientWidth() == c.Window.width(), c.Window.width() == kWidth);
+        form.FillWindow(platform::kBlack);
+        form.Present();
+        ASSERT_EQ(FirstServerDifference(form, window), "") << c.Window.width();
+        ChangeAndCompare(form, window, c.Frames);
+        daemon.Destroy(window);
+    }
 }
 
-void ChangeAndCompare(platform::Form& form, WId window) {
+void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames) {
     std::mt19937 random(7);
     platform::Canvas block(37, 29);
-    for (int frame = 0; frame < 40; ++frame) {
+    const int width = form.ClientWidth();
+    const int height = form.ClientHeight();
+    for (int frame = 0; frame < frames; ++frame) {
         // Scattered pixels, as stars change them, and a block copied in, as the cube is.
         for (int i = 0; i < 60; ++i) {
-            form.SetWindowPixel(static_cast<int>(random() % kWidth),
-                                static_cast<int>(random() % kHeight),
+            form.SetWindowPixel(static_cast<int>(random() % width),
+                                static_cast<int>(random() % height),
                                 static_cast<platform::Colour>(random() & 0xFFFFFFu));
         }
         block.SetBrushColour(static_cast<platform::Colour>(random() & 0xFFFFFFu));
         block.FillRect(0, 0, block.Width(), block.Height());
-        const int left = static_cast<int>(random() % (kWidth + 20)) - 10;
-        const int top = static_cast<int>(random() % (kHeight + 20)) - 10;
+        const int left = static_cast<int>(random() % (width + 20)) - 10;
+        const int top = static_cast<int>(random() % (height + 20)) - 10;
         form.CopyToWindow(left, top, block, 0, 0, block.Width(), block.Height());
-        form.Present(); // no event processing from here to the grab
+        form.Present(); // no event processing from here to the read
         ASSERT_EQ(FirstServerDifference(form, window), "") << "frame " << frame;
     }
 }
 
-TEST(X11PresentationTest, EveryPresentReachesTheServerWithAndWithoutSharedMemory) {
+TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithoutSharedMemory) {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         GTEST_SKIP() << "this is the child";
     }
-    testsupport::XServer x;
-    if (!x.Running()) {
-        GTEST_SKIP() << "no Xvfb / xwininfo";
-    }
-    for (const bool shared : {true, false}) {
+    struct Server {
+        const char* Screen;
+        bool Shared;
+        bool Large; // room for a window beyond the largest frame
+    };
+    for (const Server& s :
+         {Server{"1280x800x24", true, false}, Server{"1280x800x24", false, false},
+          Server{"3900x2200x24", false, true}, Server{"1280x800x16", false, false},
+          Server{"1280x800x30", false, false}}) {
+        testsupport::XServer x(QString::fromLatin1(s.Screen));
+        if (!x.Running()) {
+            GTEST_SKIP() << "no Xvfb / xwininfo";
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), x.Display());
-        if (!shared) {
+        if (!s.Shared) {
             env.insert(QStringLiteral("QT_XCB_NO_MITSHM"), QStringLiteral("1"));
+        }
+        if (s.Large) {
+            env.insert(QStringLiteral("LARGE"), QStringLiteral("1"));
         }
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=X11PresentationChild.*")});
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(120000));
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitCode(), 0)
-            << (shared ? "shared: " : "uploaded: ") << output.toStdString();
+            << s.Screen << (s.Shared ? " shared: " : " uploaded: ") << output.toStdString();
         // Ran, not skipped.
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
             << output.toStdString();

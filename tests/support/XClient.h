@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace testsupport {
@@ -62,41 +63,84 @@ public:
         Sync();
     }
 
-    // The window's pixels as the server holds them (RGB32); null when it cannot be read.
+    // The window's pixels as the server holds them, each widened to RGB32 from the screen's
+    // true-colour layout (channels of other than 8 bits repeat their top bits into the low
+    // ones, or lose their low bits); null when it cannot be read.
     QImage Read(std::uint32_t window) {
+        const std::vector<std::uint32_t> raw = ReadRaw(window);
+        QImage image(rawWidth_, rawHeight_, QImage::Format_RGB32);
+        if (raw.empty() || image.isNull()) {
+            return {};
+        }
+        const xcb_visualtype_t* visual = RootVisual();
+        for (int y = 0; y < rawHeight_; ++y) {
+            auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < rawWidth_; ++x) {
+                const std::uint32_t pixel = raw[static_cast<std::size_t>(y) * rawWidth_ + x];
+                line[x] = 0xFF000000u | Widen(pixel, visual->red_mask) << 16 |
+                          Widen(pixel, visual->green_mask) << 8 | Widen(pixel, visual->blue_mask);
+            }
+        }
+        return image;
+    }
+    // The window's pixel values as the server holds them, row by row (16- and 32-bit pixels);
+    // empty when they cannot be read. Width and height as read: RawWidth(), RawHeight().
+    std::vector<std::uint32_t> ReadRaw(std::uint32_t window) {
+        std::vector<std::uint32_t> pixels;
         xcb_get_geometry_reply_t* geometry =
             xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
         if (geometry == nullptr) {
-            return {};
+            return pixels;
         }
-        const int width = geometry->width;
-        const int height = geometry->height;
+        rawWidth_ = geometry->width;
+        rawHeight_ = geometry->height;
         std::free(geometry);
-        QImage image(width, height, QImage::Format_RGB32);
+        pixels.resize(static_cast<std::size_t>(rawWidth_) * rawHeight_);
         // In bands, within the core protocol's request size.
-        const int band = std::max(1, 60000 / width);
-        for (int top = 0; top < height; top += band) {
-            const int rows = std::min(band, height - top);
+        const int band = std::max(1, 60000 / rawWidth_);
+        for (int top = 0; top < rawHeight_; top += band) {
+            const int rows = std::min(band, rawHeight_ - top);
             xcb_get_image_reply_t* reply = xcb_get_image_reply(
                 connection_,
                 xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0,
-                              static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width),
+                              static_cast<std::int16_t>(top), static_cast<std::uint16_t>(rawWidth_),
                               static_cast<std::uint16_t>(rows), ~0u),
                 nullptr);
             if (reply == nullptr) {
                 return {};
             }
-            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+            const auto* data = xcb_get_image_data(reply);
+            const int bytes = xcb_get_image_data_length(reply) / rows; // per padded row
             for (int y = 0; y < rows; ++y) {
-                auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(top + y));
-                for (int x = 0; x < width; ++x) {
-                    line[x] = 0xFF000000u | (data[y * width + x] & 0xFFFFFFu);
+                for (int x = 0; x < rawWidth_; ++x) {
+                    std::uint32_t value = 0;
+                    if (bytes >= rawWidth_ * 4) {
+                        std::memcpy(&value, data + y * bytes + 4 * x, 4);
+                    } else {
+                        std::uint16_t half = 0;
+                        std::memcpy(&half, data + y * bytes + 2 * x, 2);
+                        value = half;
+                    }
+                    pixels[static_cast<std::size_t>(top + y) * rawWidth_ + x] = value;
                 }
             }
             std::free(reply);
         }
-        return image;
+        return pixels;
     }
+    int RawWidth() const { return rawWidth_; }
+    int RawHeight() const { return rawHeight_; }
+    const xcb_visualtype_t* RootVisual() const {
+        for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem != 0; xcb_depth_next(&d)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
+                if (v.data->visual_id == screen_->root_visual) {
+                    return v.data;
+                }
+            }
+        }
+        return nullptr;
+    }
+    int Depth() const { return screen_->root_depth; }
 
     // The mapped children of the root window.
     std::vector<std::uint32_t> MappedTopLevels() {
@@ -125,8 +169,28 @@ public:
     }
 
 private:
+    // The channel under mask as 8 bits.
+    static std::uint32_t Widen(std::uint32_t pixel, std::uint32_t mask) {
+        if (mask == 0) {
+            return 0;
+        }
+        const int shift = __builtin_ctz(mask);
+        const int bits = __builtin_popcount(mask);
+        const std::uint32_t value = (pixel & mask) >> shift;
+        if (bits >= 8) {
+            return value >> (bits - 8);
+        }
+        std::uint32_t wide = 0;
+        for (int filled = 0; filled < 8; filled += bits) {
+            wide = wide << bits | value;
+        }
+        return (wide >> (((8 + bits - 1) / bits) * bits - 8)) & 0xFFu;
+    }
+
     xcb_connection_t* connection_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
+    int rawWidth_ = 0;
+    int rawHeight_ = 0;
 };
 
 // The bounding box of the pixels that are neither black nor white: what the saver drew of

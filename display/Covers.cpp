@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace display {
@@ -23,8 +24,31 @@ struct Covers {
     std::vector<Cover> Windows;
     QMetaObject::Connection Added;
     QMetaObject::Connection Removed;
+    QMetaObject::Connection SaverMoved;
+    std::function<void()> PlaceSaver;
 };
 Covers covers;
+
+// Once the screens have settled (Qt moves a window off a removed screen onto another, but
+// leaves it where it was; a primary screen is chosen after), the saver is placed again.
+void PlaceSaverLater() {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            if (covers.PlaceSaver) {
+                covers.PlaceSaver();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FollowSaverScreen(QScreen* screen) {
+    QObject::disconnect(covers.SaverMoved);
+    covers.SaverScreen = screen;
+    if (screen != nullptr) {
+        covers.SaverMoved = QObject::connect(screen, &QScreen::geometryChanged, PlaceSaverLater);
+    }
+}
 
 void AddCover(QScreen* screen) {
     if (screen == covers.SaverScreen) {
@@ -36,6 +60,10 @@ void AddCover(QScreen* screen) {
 }
 
 void RemoveCover(QScreen* screen) {
+    if (screen == covers.SaverScreen) {
+        FollowSaverScreen(nullptr);
+        PlaceSaverLater();
+    }
     std::erase_if(covers.Windows, [screen](const Cover& cover) {
         if (cover.Screen != screen) {
             return false;
@@ -49,9 +77,10 @@ void RemoveCover(QScreen* screen) {
 
 } // namespace
 
-void CoverOtherScreens(QScreen* saverScreen) {
+void CoverOtherScreens(QScreen* saverScreen, std::function<void()> placeSaver) {
     RemoveCovers();
-    covers.SaverScreen = saverScreen;
+    FollowSaverScreen(saverScreen);
+    covers.PlaceSaver = std::move(placeSaver);
     for (QScreen* screen : QGuiApplication::screens()) {
         AddCover(screen);
     }
@@ -70,7 +99,16 @@ void RemoveCovers() {
         }
     }
     covers.Windows.clear();
-    covers.SaverScreen = nullptr;
+    FollowSaverScreen(nullptr);
+    covers.PlaceSaver = nullptr;
+}
+
+void SaverMovedTo(QScreen* screen) {
+    if (screen != covers.SaverScreen) {
+        FollowSaverScreen(nullptr);
+        RemoveCover(screen);
+        FollowSaverScreen(screen);
+    }
 }
 
 int CoverCount() {

@@ -79,7 +79,13 @@ void TForm1::FormShow() {
         platform::SetMessageFilter(
             [this](platform::Message& msg, bool& handled) { AppMessage(msg, handled); });
         platform::ShowCursor(false);
-        CoverOtherScreens(screen());
+        // Its monitor unplugged or moved, the window goes to the primary one (or the first).
+        CoverOtherScreens(screen(), [this] {
+            if (isVisible() && !Closed()) {
+                ShowMaximized();
+                SaverMovedTo(screen());
+            }
+        });
     }
     CreateStars();
 }

@@ -39,8 +39,7 @@ protected:
         if (!server->Running()) {
             GTEST_SKIP() << "no Xorg with the dummy driver (xserver-xorg-video-dummy), or not root";
         }
-        ASSERT_TRUE(server->SetSecondHead(true));
-        ASSERT_TRUE(server->SetPrimary(QStringLiteral("DUMMY0")));
+        RestoreHeads();
         client.emplace(server->Display());
         ASSERT_TRUE(client->Connected());
         client->WhitenRoot();
@@ -48,6 +47,13 @@ protected:
         QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
                                                                         QFileDevice::WriteOwner |
                                                                         QFileDevice::ExeOwner);
+    }
+    // Both heads on, side by side, the left one primary.
+    void RestoreHeads() {
+        ASSERT_TRUE(server->RandR(
+            {"--fb", "2560x800", "--output", "DUMMY0", "--mode", "1280x800", "--pos", "0x0"}));
+        ASSERT_TRUE(server->SetSecondHead(true));
+        ASSERT_TRUE(server->SetPrimary(QStringLiteral("DUMMY0")));
     }
     void TearDown() override {
         if (saver.state() != QProcess::NotRunning) {
@@ -139,6 +145,35 @@ TEST_F(HeadsTest, AHeadPluggedInIsCoveredAndOneUnpluggedIsDropped) {
     }
     EXPECT_EQ(client->MappedTopLevels().size(), alone);
     EXPECT_EQ(saver.state(), QProcess::Running);
+}
+
+// The saver's own monitor unplugged: the cube goes to the monitor that is left, the new
+// primary one or the first, and draws there over the cover that was on it.
+TEST_F(HeadsTest, ThePrimaryHeadUnpluggedMovesTheCubeToTheOneLeft) {
+    struct Case {
+        const char* Name;
+        QStringList Unplug;
+    };
+    for (const Case& c :
+         {Case{"new primary", {"--output", "DUMMY1", "--off", "--output", "DUMMY0", "--primary"}},
+          Case{"no primary", {"--output", "DUMMY1", "--off"}}}) {
+        RestoreHeads();
+        ASSERT_TRUE(server->SetPrimary(QStringLiteral("DUMMY1")));
+        ASSERT_TRUE(server->WarpPointer(600, 400));
+        StartSaver();
+        const QRect before = testsupport::DrawnBounds(WaitCovered(kLeftHead | kRightHead));
+        ASSERT_TRUE(kRightHead.contains(before)) << c.Name;
+        ASSERT_TRUE(server->RandR(c.Unplug));
+        client->WhitenRoot();
+        const QImage shown = WaitCovered(kLeftHead);
+        const QRect cube = testsupport::DrawnBounds(shown);
+        EXPECT_TRUE(!cube.isEmpty() && kLeftHead.contains(cube)) << c.Name;
+        EXPECT_NEAR(cube.center().x(), kLeftHead.center().x(), 30) << c.Name;
+        EXPECT_EQ(testsupport::CountColour(shown.copy(kLeftHead), 0xFFFFFF), 0) << c.Name;
+        EXPECT_EQ(saver.state(), QProcess::Running) << c.Name;
+        saver.kill();
+        saver.waitForFinished(5000);
+    }
 }
 
 } // namespace

@@ -306,7 +306,7 @@ long StatusKb(QProcess& process, const char* field) {
 
 // The saver's peak memory over its first moments in a window of size (it allocates, fills and
 // presents its frame at once), or -1 when it did not run that long.
-long PeakKb(HostedTest& test, testsupport::XClient& client, QSize size,
+long PeakKb(testsupport::XClient& client, QSize size,
             const std::function<QProcess&(const QStringList&)>& start) {
     const std::uint32_t window = client.CreateWindow(0, 0, size.width(), size.height());
     QProcess& saver = start({QStringLiteral("--window-id"), Hex(window)});
@@ -319,7 +319,6 @@ long PeakKb(HostedTest& test, testsupport::XClient& client, QSize size,
     saver.kill();
     saver.waitForFinished(5000);
     client.Destroy(window);
-    static_cast<void>(test);
     return ran ? peak : -1;
 }
 
@@ -327,11 +326,11 @@ TEST_F(HostedTest, PeakMemoryStaysNearAFourKWindowsWhateverTheWindowsShape) {
     const auto start = [this](const QStringList& arguments) -> QProcess& {
         return Start(arguments, Environment());
     };
-    const long fourK = PeakKb(*this, *client, {3840, 2160}, start);
+    const long fourK = PeakKb(*client, {3840, 2160}, start);
     ASSERT_GT(fourK, 0);
     for (const QSize size : {QSize(1, 8000), QSize(1, 65535), QSize(65535, 1), QSize(300, 20000),
                              QSize(20000, 20000)}) {
-        const long peak = PeakKb(*this, *client, size, start);
+        const long peak = PeakKb(*client, size, start);
         EXPECT_GT(peak, 0) << size.width() << "x" << size.height() << " did not run";
         EXPECT_LT(peak, fourK + 48 * 1024)
             << size.width() << "x" << size.height() << ": " << peak / 1024 << " MB against "

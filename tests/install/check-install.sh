@@ -55,7 +55,9 @@ if [ -f "$xml" ]; then
         fail "xmllint missing (scripts/setup installs libxml2-utils)"
     fi
     grep -q '<screensaver name="orlixss"' "$xml" || fail "xml: not the orlixss screensaver"
-    grep -q '<command arg="--root"/>' "$xml" || fail "xml: command is not orlixss --root"
+    # The page leaves out what stands at its default: the run must not take that from the file.
+    grep -q '<command arg="--root --factory-settings"/>' "$xml" ||
+        fail "xml: command is not orlixss --root --factory-settings"
 else
     fail "share/xscreensaver/config/orlixss.xml missing"
 fi

@@ -56,8 +56,9 @@ if [ -f "$xml" ]; then
     fi
     grep -q '<screensaver name="orlixss"' "$xml" || fail "xml: not the orlixss screensaver"
     # The page leaves out what stands at its default: the run must not take that from the file.
-    grep -q '<command arg="--root --factory-settings"/>' "$xml" ||
-        fail "xml: command is not orlixss --root --factory-settings"
+    grep -q '<command arg="--root"/>' "$xml" || fail "xml: command is not orlixss --root"
+    grep -q '<command arg="--factory-settings"/>' "$xml" ||
+        fail "xml: command does not start from the factory settings"
 else
     fail "share/xscreensaver/config/orlixss.xml missing"
 fi

@@ -114,7 +114,7 @@ struct FactoryCase {
 
 class CommandLineFactory : public ::testing::TestWithParam<FactoryCase> {};
 
-TEST_P(CommandLineFactory, StartsFromTheFactoryValuesWhereverItStands) {
+TEST_P(CommandLineFactory, ReadsFactorySettingsAndTheStarSwitchesAnywhere) {
     const FactoryCase& c = GetParam();
     const app::CommandLine line = app::ParseCommandLine(c.Arguments, nullptr);
     EXPECT_EQ(line.Settings.FactorySettings, c.Factory);

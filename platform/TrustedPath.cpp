@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +45,11 @@ std::string ReadLink(int folder, const std::string& name) {
     const ssize_t got = ::readlinkat(folder, name.c_str(), target.data(), target.size());
     target.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return target;
+}
+
+bool OnProcFs(int folder) {
+    struct statfs fs {};
+    return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 bool IsMemberOf(gid_t group) {
@@ -120,6 +127,15 @@ TrustedPlace::TrustedPlace(const std::string& path, Folders folders) {
                 untrustedLink_ = true;
                 error_ = EACCES;
                 break;
+            }
+            if (pending.empty() && target.front() != '/' && OnProcFs(folder)) {
+                // A process's link to an open pipe or socket ("pipe:[123]") names no path;
+                // only the kernel can follow it. /dev/stdout ends here when it is a pipe.
+                folder_ = folder;
+                name_ = name;
+                error_ = 0;
+                openFileLink_ = true;
+                return;
             }
             if (++links > kMaxLinks || target.empty()) {
                 error_ = target.empty() ? ENOENT : ELOOP;

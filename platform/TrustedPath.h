@@ -27,11 +27,15 @@ public:
     // Why the walk failed: an errno value (EACCES for a link that is not trusted).
     int Error() const { return error_; }
     bool UntrustedLink() const { return untrustedLink_; }
+    // Name is a trusted link of a process to an open pipe or socket (as /dev/stdout may be),
+    // to be opened through the link.
+    bool OpenFileLink() const { return openFileLink_; }
 
 private:
     int folder_ = -1;
     int error_ = 0;
     bool untrustedLink_ = false;
+    bool openFileLink_ = false;
     std::string name_;
 };
 

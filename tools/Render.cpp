@@ -141,11 +141,12 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// Writes straight into stdout, or into the device, pipe or socket named in folder.
-std::optional<std::string> WriteDirectly(int folder, const std::string& name,
-                                         const QByteArray& png) {
-    const int fd = folder < 0 ? STDOUT_FILENO
-                              : ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+// Writes straight into stdout, or into the device, pipe or socket named in folder (through
+// the name when it is a link only the kernel can follow).
+std::optional<std::string> WriteDirectly(int folder, const std::string& name, const QByteArray& png,
+                                         int follow = O_NOFOLLOW) {
+    const int fd =
+        folder < 0 ? STDOUT_FILENO : ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | follow);
     if (fd < 0) {
         return std::strerror(errno);
     }
@@ -208,6 +209,9 @@ std::optional<std::string> WritePng(const std::string& out, const QImage& image)
     }
     if (!place.Valid()) {
         return std::strerror(place.Error());
+    }
+    if (place.OpenFileLink()) {
+        return WriteDirectly(place.Folder(), place.Name(), png, 0);
     }
     struct stat st {};
     if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

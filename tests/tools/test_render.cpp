@@ -141,11 +141,14 @@ TEST_F(RenderTest, AnUnwritableOutputFailsSaysWhyAndLeavesNoFile) {
 }
 
 TEST_F(RenderTest, DashWritesThePngToStdout) {
-    const Result result = Run({QStringLiteral("--size"), QStringLiteral("300x240"),
-                               QStringLiteral("--out"), QStringLiteral("-")});
-    ASSERT_EQ(result.code, 0) << result.err.toStdString();
-    const QImage image = QImage::fromData(result.out, "PNG");
-    EXPECT_EQ(image.size(), QSize(300, 240));
+    // /dev/stdout is a link to a pipe here, which names no path: it is followed all the same.
+    for (const QString& out : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
+        const Result result = Run(
+            {QStringLiteral("--size"), QStringLiteral("300x240"), QStringLiteral("--out"), out});
+        ASSERT_EQ(result.code, 0) << out.toStdString() << ": " << result.err.toStdString();
+        const QImage image = QImage::fromData(result.out, "PNG");
+        EXPECT_EQ(image.size(), QSize(300, 240)) << out.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("-")));
 }
 

@@ -1,6 +1,7 @@
 // The nine settings between the dialog's controls and the settings file.
 #include "options/Conf.h"
 
+#include "platform/Application.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 
@@ -25,13 +26,14 @@ const char* AbsoluteFromEnvironment(const char* name) {
     return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
-// HOME, else the user database's home folder: daemons may start us without HOME.
+// HOME, else the user database's home folder: daemons may start us without HOME. Only an
+// absolute folder counts; empty when there is none.
 std::string HomeFolder() {
     if (const char* home = AbsoluteFromEnvironment("HOME")) {
         return home;
     }
     const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+    return user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' ? user->pw_dir : "";
 }
 
 // XDG_CONFIG_HOME when absolute (the XDG rules ignore a relative one), else ~/.config.
@@ -43,14 +45,24 @@ std::string ConfigFolder() {
     return home.empty() ? std::string() : home + "/.config";
 }
 
+// The settings file to save into; raises the usual write error when there is none.
+platform::IniFile SettingsFileForSaving() {
+    const std::string path = SettingsFilePath();
+    if (path.empty()) {
+        throw platform::EError(std::string("Unable to write to ") + kSettingsFileName);
+    }
+    return platform::IniFile(path);
+}
+
 } // namespace
 
 std::string SettingsFilePath() {
     if (!SettingsFileOverride.empty()) {
         return SettingsFileOverride;
     }
+    // Without a configuration folder there is no file: never one in the current folder.
     const std::string folder = ConfigFolder();
-    return folder.empty() ? kSettingsFileName : folder + "/" + kSettingsFileName;
+    return folder.empty() ? std::string() : folder + "/" + kSettingsFileName;
 }
 
 void SetSettingsFilePath(const std::string& path) {
@@ -102,7 +114,7 @@ void TConfig::LoadConfig() {
 }
 
 void TConfig::SaveConfig() {
-    platform::IniFile ini(SettingsFilePath());
+    platform::IniFile ini = SettingsFileForSaving();
     const std::array<platform::ProfileEntry, KeyCount> keys = Entries();
     const std::array<std::int32_t, KeyCount> values = {XBar->value(),
                                                        YBar->value(),

@@ -14,7 +14,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -99,41 +98,6 @@ std::string BaseName(const std::string& path) {
 
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsMemberOf(gid_t group) {
-    if (group == ::getegid()) {
-        return true;
-    }
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0) {
-        return false;
-    }
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int got = ::getgroups(count, groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(got, 0), group) !=
-           groups.begin() + std::max(got, 0);
-}
-
-// IsWriteProtectedForUser for name in folder ("." for the folder itself).
-bool WriteProtectedAt(int folder, const char* name, int flags) {
-    if (::faccessat(folder, name, W_OK, AT_EACCESS | flags) != 0) {
-        return true;
-    }
-    if (::geteuid() != 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstatat(folder, name, &st, flags) != 0) {
-        return true;
-    }
-    mode_t bit = S_IWOTH;
-    if (st.st_uid == ::geteuid()) {
-        bit = S_IWUSR;
-    } else if (IsMemberOf(st.st_gid)) {
-        bit = S_IWGRP;
-    }
-    return (st.st_mode & bit) == 0;
 }
 
 // A name or value that would break the line it is written into.
@@ -225,8 +189,10 @@ bool ReplaceFile(int folder, const std::string& name, const std::string& content
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = stem + "." + std::to_string(attempt) + ".tmp";
+        // Others may never write the settings: a new file is at most 0644 (less as the umask
+        // asks), and the replacement of an old one stays private until it has the old mode.
         fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
+                      old != nullptr ? 0600 : 0644);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }

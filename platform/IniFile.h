@@ -42,6 +42,8 @@ std::optional<std::string> ReadProfileString(const std::string& path, std::strin
 void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries);
 
 // Sets section/key to value, creating the key, the section, the file and its folder as needed.
+// New folders are 0700, made only where the user may write (as for the file's folder), and a
+// new file is 0644 at most (the umask may take more away).
 // False when the write failed (the file is then as it was) or when a name or the value cannot
 // be stored in a line of the file.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,

@@ -2,7 +2,6 @@
 #include "options/Conf.h"
 
 #include "platform/IniFile.h"
-#include "platform/Numbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,13 +73,15 @@ std::array<platform::ProfileEntry, KeyCount> Entries() {
              {"Stars", "Rotation", {}}}};
 }
 
+// A number too large for 32 bits counts as the largest of its sign, so that it is clamped as
+// any out-of-range number is.
 std::int32_t Number(const platform::ProfileEntry& entry, std::int32_t defaultValue) {
-    return platform::StrToIntDef(entry.value.value_or(""), defaultValue);
+    return platform::StrToIntClamped(entry.value.value_or(""), defaultValue);
 }
 
-// The control takes the low 16 bits of the number read; scroll bars clamp it into range.
+// The scroll bar clamps the whole number into its range.
 void LoadPosition(const platform::ProfileEntry& entry, std::int32_t defaultValue, QScrollBar* bar) {
-    bar->setValue(platform::Low16(Number(entry, defaultValue)));
+    bar->setValue(Number(entry, defaultValue));
 }
 
 } // namespace
@@ -98,7 +99,7 @@ void TConfig::LoadConfig() {
     FixedBox->setChecked(Number(values[Fixed], 0) != 0);
     BackBox->setChecked(Number(values[Backwards], 0) != 0);
     // An index outside the three items selects nothing.
-    RotBox->setCurrentIndex(platform::Low16(Number(values[Rotation], 0)));
+    RotBox->setCurrentIndex(Number(values[Rotation], 0));
 }
 
 void TConfig::SaveConfig() {

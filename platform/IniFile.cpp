@@ -325,7 +325,13 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     return place.Valid() &&
            WriteInPlace(place, TrimmedName(section), TrimmedName(key), TrimmedName(value));
 }
-std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
+
+namespace {
+
+enum class Parsed { Number, Garbage, TooLarge };
+
+// The text of an integer as StrToIntDef reads it; TooLarge for well-formed digits beyond 32 bits.
+Parsed ParseInteger(std::string_view text, std::int32_t& value, bool& negative) {
     std::string_view rest = text;
     bool hex = false;
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
@@ -336,7 +342,7 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
             rest.remove_prefix(1);
         }
     }
-    bool negative = false;
+    negative = false;
     if (!hex && !rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
         negative = rest.front() == '-';
         rest.remove_prefix(1);
@@ -346,11 +352,12 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
         rest.remove_prefix(1);
     }
     if (rest.empty()) {
-        return defaultValue;
+        return Parsed::Garbage;
     }
     // Decimal up to 2^31 (with a minus sign), hexadecimal up to 8 digits' worth of bits.
     const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t number = 0;
+    bool tooLarge = false;
     for (const char c : rest) {
         unsigned digit = 0;
         if (c >= '0' && c <= '9') {
@@ -358,15 +365,42 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
         } else if (hex && Lower(c) >= 'a' && Lower(c) <= 'f') {
             digit = static_cast<unsigned>(Lower(c) - 'a' + 10);
         } else {
-            return defaultValue;
+            return Parsed::Garbage;
         }
-        number = number * (hex ? 16u : 10u) + digit;
-        if (number > limit) {
-            return defaultValue;
+        // Past the limit the digits are only checked, so a long number cannot overflow.
+        if (!tooLarge) {
+            number = number * (hex ? 16u : 10u) + digit;
+            tooLarge = number > limit;
         }
     }
+    if (tooLarge) {
+        return Parsed::TooLarge;
+    }
     const auto bits = static_cast<std::uint32_t>(number);
-    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
+    value = static_cast<std::int32_t>(negative ? 0u - bits : bits);
+    return Parsed::Number;
+}
+
+} // namespace
+
+std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
+    std::int32_t value = 0;
+    bool negative = false;
+    return ParseInteger(text, value, negative) == Parsed::Number ? value : defaultValue;
+}
+
+std::int32_t StrToIntClamped(std::string_view text, std::int32_t defaultValue) {
+    std::int32_t value = 0;
+    bool negative = false;
+    switch (ParseInteger(text, value, negative)) {
+    case Parsed::Number:
+        return value;
+    case Parsed::TooLarge:
+        return negative ? INT32_MIN : INT32_MAX;
+    case Parsed::Garbage:
+        break;
+    }
+    return defaultValue;
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)), fileName_(BaseName(path_)) {}

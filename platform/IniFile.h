@@ -52,6 +52,10 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
 // leading "0x" or "0X" counts as '$'. Anything else gives defaultValue.
 std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
 
+// As StrToIntDef, but a number too large for 32 bits is out of range rather than garbage: it
+// gives INT32_MAX, or INT32_MIN with a minus sign.
+std::int32_t StrToIntClamped(std::string_view text, std::int32_t defaultValue);
+
 // Whether the file (or folder) at path may not be written by the user. Root passes the
 // kernel's permission checks, but a user who write-protects a file means it: for root the
 // owner, group and other write bits are honoured as they would be for anyone else.

@@ -8,7 +8,9 @@
 // values are ignored; lines starting with ';' are comments; values are read up to 255
 // characters; LF, CRLF and CR alone all end a line, and a UTF-8 byte-order mark at the start
 // is skipped. Only the first kProfileSizeLimit bytes are read, up to the last whole line.
-// Opening never blocks, and anything but a regular file reads as no file.
+// Opening never blocks, and anything but a regular file reads as no file: the kind is checked
+// before the file is opened for reading, since opening alone acts on some devices. Without
+// /proc the file is opened only in a folder that no other user may change.
 //
 // A write changes only the one value (or adds the key at the end of its section, or the
 // section at the end of the file) and keeps every other byte; new lines take the first line's

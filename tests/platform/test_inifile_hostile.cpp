@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,7 +15,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -171,6 +174,152 @@ TEST_P(SettingsFileKind, ReadsAsNoFileAndRefusesTheWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileKind, ::testing::ValuesIn(kKindCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- opening -------------------------------------------------------------------------------
+// Opening alone acts on some devices: a watchdog arms, a tape rewinds, a serial line raises its
+// signals. A FIFO shows an open the same way: a writer blocked in open() goes on once any reader
+// has opened the other end, even for a moment.
+
+class BlockedWriter {
+public:
+    explicit BlockedWriter(std::string fifo) : fifo_(std::move(fifo)) {
+        thread_ = std::thread([this] {
+            tid_.store(::gettid());
+            const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+            opened_.store(true);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        });
+        // Until the thread sleeps in its open.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!Sleeping() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~BlockedWriter() {
+        const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (reader >= 0) {
+            ::close(reader);
+        }
+    }
+    BlockedWriter(const BlockedWriter&) = delete;
+    BlockedWriter& operator=(const BlockedWriter&) = delete;
+
+    // Whether a reader opened the FIFO (the writer got through) within the time.
+    bool SawAReader(std::chrono::milliseconds within) const {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (!opened_.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return opened_.load();
+    }
+
+private:
+    bool Sleeping() const {
+        const pid_t tid = tid_.load();
+        if (tid == 0) {
+            return false;
+        }
+        const std::string stat = ReadText("/proc/self/task/" + std::to_string(tid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+    }
+
+    std::string fifo_;
+    std::atomic<pid_t> tid_{0};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
+enum class Access { Read, Write };
+
+struct OpenCase {
+    const char* name;
+    Access access;
+};
+
+const OpenCase kOpenCases[] = {{"Read", Access::Read}, {"Write", Access::Write}};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsFileOpen : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(SettingsFileOpen, ChecksTheKindBeforeOpeningThroughALink) {
+    TempFolder folder;
+    const std::string device = folder.File("device");
+    ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+    const std::string path = folder.File("ORLIXSS.INI");
+    ASSERT_EQ(::symlink("device", path.c_str()), 0);
+    const BlockedWriter writer(device);
+    if (GetParam().access == Access::Read) {
+        EXPECT_EQ(ReadProfileString(path, "Orlix", "X"), std::nullopt);
+    } else {
+        EXPECT_FALSE(WriteProfileString(path, "Orlix", "X", "2"));
+    }
+    EXPECT_FALSE(writer.SawAReader(std::chrono::milliseconds(300)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileOpen, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without /proc the file cannot be reopened from the descriptor whose kind was checked, only
+// by its name again: safe where no other user can put something else under that name.
+struct NoProcCase {
+    const char* name;
+    mode_t folderMode;
+    bool used; // read and written
+};
+
+const NoProcCase kNoProcCases[] = {
+    {"PrivateFolder", 0755, true},
+    {"SharedFolder", 01777, false},
+};
+
+void PrintTo(const NoProcCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WithoutProc : public ::testing::TestWithParam<NoProcCase> {};
+
+TEST_P(WithoutProc, OpensByNameOnlyWhereNoOtherUserCanSwapTheFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "hiding /proc needs root";
+    }
+    TempFolder folder;
+    const std::string config = folder.File("config");
+    ASSERT_EQ(::mkdir(config.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(config.c_str(), GetParam().folderMode), 0);
+    const std::string path = config + "/ORLIXSS.INI";
+    WriteText(path, "[Orlix]\nX=3\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Its own mounts, with an empty tmpfs over /proc.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0) {
+            ::_exit(77);
+        }
+        const bool read = ReadProfileString(path, "Orlix", "X") == "3";
+        const bool written = WriteProfileString(path, "Orlix", "X", "4");
+        ::_exit((read ? 1 : 0) | (written ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "cannot hide /proc here";
+    }
+    EXPECT_EQ((WEXITSTATUS(status) & 1) != 0, GetParam().used) << "read";
+    EXPECT_EQ((WEXITSTATUS(status) & 2) != 0, GetParam().used) << "written";
+    EXPECT_EQ(ReadText(path), GetParam().used ? "[Orlix]\nX=4\n" : "[Orlix]\nX=3\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutProc, ::testing::ValuesIn(kNoProcCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- links and owners ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 
 namespace options {
@@ -114,9 +115,14 @@ void TConfig::SaveConfig() {
                                                        FixedBox->isChecked() ? 1 : 0,
                                                        BackBox->isChecked() ? 1 : 0,
                                                        RotBox->currentIndex()};
+    // All nine with one replace of the file: a save that fails leaves none of them written.
+    std::array<std::string, KeyCount> texts;
+    std::array<platform::ProfileSetting, KeyCount> settings;
     for (std::size_t i = 0; i < KeyCount; ++i) {
-        ini.WriteInteger(keys[i].section, keys[i].key, values[i]);
+        texts[i] = std::to_string(values[i]);
+        settings[i] = {keys[i].section, keys[i].key, texts[i]};
     }
+    ini.WriteValues(settings);
 }
 
 void TConfig::DefaultBtnClick() {

@@ -327,9 +327,8 @@ bool ReplaceFile(int folder, const std::string& name, const std::string& content
     return true;
 }
 
-// Sets the value in the file named in the trusted folder.
-bool WriteInPlace(const TrustedPlace& place, std::string_view section, std::string_view key,
-                  std::string_view value) {
+// Sets the values in the file named in the trusted folder, with one replace of the file.
+bool WriteInPlace(const TrustedPlace& place, std::span<const ProfileSetting> settings) {
     const int folder = place.Folder();
     const char* name = place.Name().c_str();
     if (WriteProtectedAt(folder, ".", 0)) {
@@ -349,7 +348,15 @@ bool WriteInPlace(const TrustedPlace& place, std::string_view section, std::stri
             return false;
         }
     }
-    const std::string updated = WithProfileValue(text, section, key, value);
+    std::string updated = text;
+    for (const ProfileSetting& setting : settings) {
+        updated = WithProfileValue(updated, TrimmedName(setting.section), TrimmedName(setting.key),
+                                   TrimmedName(setting.value));
+    }
+    // A file grown past the limit would no longer be read whole, nor written again.
+    if (updated.size() > kProfileSizeLimit) {
+        return false;
+    }
     if (file.Get() >= 0 && updated == text) {
         return true;
     }
@@ -387,12 +394,21 @@ bool IsWriteProtectedForUser(const std::string& path) {
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
-    if (!Writable(section, key, value)) {
-        return false;
+    const ProfileSetting setting{section, key, value};
+    return WriteProfileStrings(path, {&setting, 1});
+}
+
+bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting> settings) {
+    for (const ProfileSetting& setting : settings) {
+        if (!Writable(setting.section, setting.key, setting.value)) {
+            return false;
+        }
+    }
+    if (settings.empty()) {
+        return true;
     }
     const TrustedPlace place(path);
-    return place.Valid() &&
-           WriteInPlace(place, TrimmedName(section), TrimmedName(key), TrimmedName(value));
+    return place.Valid() && WriteInPlace(place, settings);
 }
 
 namespace {
@@ -505,6 +521,12 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, std::
 
 void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::WriteValues(std::span<const ProfileSetting> settings) {
+    if (!WriteProfileStrings(path_, settings)) {
+        throw EError("Unable to write to " + fileName_);
+    }
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // The private-profile services of the old platform and the form library's INI-file class over
-// them: one key written at a time, the file opened for each access; keys read one at a time or
-// many with one read of the file.
+// them: keys written one at a time or many with one replace of the file, the file opened for
+// each access; keys read one at a time or many with one read of the file.
 //
 // Rules: sections "[Name]", lines "key=value"; names match without regard to letter case; the
 // first matching section, and within it the first matching key, wins; blanks around names and
@@ -18,8 +18,9 @@
 // old one with the old permissions and extended attributes, so no write leaves a truncated
 // file; a hard link to the old file keeps the old contents. The write fails, leaving the file
 // as it was, when the file or folder is one the user may not write or may only write by
-// privilege, when the file is not a regular file or is longer than kProfileSizeLimit, and
-// when the way to it passes a link that neither the effective user nor root owns.
+// privilege, when the file is not a regular file, when the old or the new file is longer than
+// kProfileSizeLimit, and when the way to it passes a link that neither the effective user nor
+// root owns.
 
 #include "platform/IniText.h"
 
@@ -48,6 +49,17 @@ void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries
 // be stored in a line of the file.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
+
+// One value to set.
+struct ProfileSetting {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+
+// Sets every value in order, as WriteProfileString would one after another, with one replace
+// of the file: either all are written, or none (false) and the file is as it was.
+bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting> settings);
 
 // The text of an integer setting as the run-time library converts it: leading blanks, an
 // optional sign, then decimal digits or '$' and hexadecimal digits, all within 32 bits; a
@@ -84,6 +96,8 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Every value with one replace of the file, as WriteProfileStrings: all or none.
+    void WriteValues(std::span<const ProfileSetting> settings);
 
 private:
     std::string path_;

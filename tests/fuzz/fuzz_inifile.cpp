@@ -1,6 +1,6 @@
 // libFuzzer target for the settings file: arbitrary bytes as ORLIXSS.INI, every setting read
-// and checked against a second, independent reading of the file's rules, then one key written
-// and the new file checked byte for byte against what the rules allow.
+// and checked against a second, independent reading of the file's rules, then one key written,
+// then two with one replace, and the new file checked byte for byte against what the rules allow.
 
 #include "platform/Application.h"
 #include "platform/IniFile.h"
@@ -543,6 +543,22 @@ void CheckWrite(FuzzedDataProvider& data) {
     } catch (const platform::EError& error) {
         Broken("no EError from a write that can succeed", what + ": " + error.what());
     }
+
+    // Two values with one replace, as the dialog saves: the file as the two writes one after
+    // the other would leave it, or, when the second cannot be stored, as it was.
+    const std::string before = GetFile();
+    const bool spoiled = (control & 0x4000) != 0;
+    const platform::ProfileSetting batch[] = {{section, key, "42"},
+                                              {"Stars", "Amount", spoiled ? "9\n1" : "901"}};
+    const bool batched = platform::WriteProfileStrings(IniPath(), batch);
+    const std::string after = GetFile();
+    FUZZ_CHECK(batched == !spoiled, what + (batched ? ": batch accepted" : ": batch refused"));
+    const std::string wantBatch =
+        spoiled ? before : Expected(Expected(before, section, key, "42"), "Stars", "Amount", "901");
+    FUZZ_CHECK(after == wantBatch,
+               what + ": batch\n  gave     " + Shown(after) + "\n  expected " + Shown(wantBatch));
+    FUZZ_CHECK(FolderEntries() == std::vector<std::string>{"ORLIXSS.INI"},
+               what + ": a stray file is left after the batch");
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -263,27 +265,65 @@ TEST_F(ConfTest, UnwritableFolderRaisesAndCreatesNothing) {
     EXPECT_TRUE(testsupport::FolderEntries(Folder().Path()).empty());
 }
 
-TEST_F(ConfTest, KeysBeforeAFailedWriteStayWritten) {
-    // The file-size limit lets the three cube keys in and refuses the star section.
+// A save writes all nine keys or none of them.
+struct FailedSaveCase {
+    const char* name;
+    std::optional<std::string> before; // the file before the save; none: no file
+    rlim_t sizeLimit;                  // the process's file-size limit during the save; 0: none
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A file of exactly the size limit: any key it gains would take it past the limit.
+std::string FileAtTheSizeLimit() {
+    std::string text = "[Other]\n;";
+    text.resize(platform::kProfileSizeLimit - 1, ';');
+    return text + "\n";
+}
+
+const FailedSaveCase kFailedSaveCases[] = {
+    {"FileAtTheSizeLimit", FileAtTheSizeLimit(), 0},
+    // The disk takes the cube's three keys, not the star section.
+    {"DiskTakesOnlyPart", std::nullopt, 30},
+};
+
+class FailedSave : public ConfTest, public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSave, WritesNoKeyAndLeavesTheFileAsItWas) {
+    const FailedSaveCase& c = GetParam();
+    if (c.before) {
+        WriteIni(*c.before);
+    }
     options::TConfig& config = CreateForms(false);
+    config.XBar->setValue(-5);
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 30;
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool raised = false;
-    try {
-        config.SaveConfig();
-    } catch (const platform::EError&) {
-        raised = true;
+    if (c.sizeLimit != 0) {
+        rlimit small = old;
+        small.rlim_cur = c.sizeLimit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
+    ExpectWriteError(config);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    EXPECT_TRUE(raised);
-    EXPECT_EQ(IniText(), "[Orlix]\nX=1\nY=1\nZ=1\n");
-    EXPECT_EQ(testsupport::FolderEntries(Folder().Path()), std::vector<std::string>{"ORLIXSS.INI"});
+    if (c.before) {
+        const std::string after = IniText();
+        EXPECT_TRUE(after == *c.before)
+            << "the file changed: " << after.size() << " bytes, "
+            << after.substr(after.size() - std::min<std::size_t>(after.size(), 60));
+        EXPECT_EQ(testsupport::FolderEntries(Folder().Path()),
+                  std::vector<std::string>{"ORLIXSS.INI"});
+    } else {
+        EXPECT_FALSE(IniExists()) << IniText();
+        EXPECT_TRUE(testsupport::FolderEntries(Folder().Path()).empty());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedSave, ::testing::ValuesIn(kFailedSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace options_test

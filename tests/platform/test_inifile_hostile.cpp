@@ -59,6 +59,7 @@ bool FinishesInChild(const std::function<bool()>& what, std::chrono::seconds wit
 // ---- sizes ---------------------------------------------------------------------------------
 
 const std::string kSection = "[Orlix]\nX=45\n";
+const std::string kAdded = "\n[Stars]\nAmount=900\n"; // what the write adds
 
 struct SizeCase {
     const char* name;
@@ -69,7 +70,9 @@ struct SizeCase {
 
 const SizeCase kSizeCases[] = {
     {"ManyShortLines", 200'000, "45", true},
-    {"EndsAtTheLimit", kProfileSizeLimit - kSection.size(), "45", true},
+    {"WrittenUpToTheLimit", kProfileSizeLimit - kSection.size() - kAdded.size(), "45", true},
+    // A write that would take the file past the limit, where it could no longer be read whole.
+    {"EndsAtTheLimit", kProfileSizeLimit - kSection.size(), "45", false},
     // "X=45" cut after "X=4": the cut line is not read, so no wrong value comes of it.
     {"LineCutByTheLimit", kProfileSizeLimit - kSection.size() + 2, std::nullopt, false},
     {"SectionBeyondTheLimit", kProfileSizeLimit, std::nullopt, false},
@@ -89,9 +92,10 @@ TEST_P(SettingsFileSize, ReadsUpToTheLimitAndNeverReplacesALongerFile) {
     EXPECT_EQ(ReadProfileString(path, "Orlix", "X"), GetParam().read);
     EXPECT_EQ(WriteProfileString(path, "Stars", "Amount", "900"), GetParam().writable);
     if (GetParam().writable) {
-        EXPECT_EQ(ReadText(path), original + "\n[Stars]\nAmount=900\n");
+        EXPECT_TRUE(ReadText(path) == original + kAdded);
+        EXPECT_EQ(ReadProfileString(path, "Stars", "Amount"), "900");
     } else {
-        EXPECT_EQ(ReadText(path), original);
+        EXPECT_TRUE(ReadText(path) == original);
         EXPECT_EQ(testsupport::FolderEntries(folder.Path()),
                   std::vector<std::string>{"ORLIXSS.INI"});
     }

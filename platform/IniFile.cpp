@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -406,6 +407,11 @@ bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting
     }
     if (settings.empty()) {
         return true;
+    }
+    // The reader opens the path whole, which the kernel refuses from PATH_MAX bytes on: such a
+    // path is not written either, or the file would never be read back.
+    if (path.size() >= PATH_MAX) {
+        return false;
     }
     const TrustedPlace place(path);
     return place.Valid() && WriteInPlace(place, settings);

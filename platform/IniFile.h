@@ -19,8 +19,9 @@
 // file; a hard link to the old file keeps the old contents. The write fails, leaving the file
 // as it was, when the file or folder is one the user may not write or may only write by
 // privilege, when the file is not a regular file, when the old or the new file is longer than
-// kProfileSizeLimit, and when the way to it passes a link that neither the effective user nor
-// root owns.
+// kProfileSizeLimit, when the path is too long for the kernel to open whole (so that what is
+// written can always be read back), and when the way to it passes a link that neither the
+// effective user nor root owns.
 
 #include "platform/IniText.h"
 

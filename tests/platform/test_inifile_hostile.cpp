@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -324,6 +325,50 @@ TEST_P(WithoutProc, OpensByNameOnlyWhereNoOtherUserCanSwapTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutProc, ::testing::ValuesIn(kNoProcCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- path length ---------------------------------------------------------------------------
+// The reader opens the path whole, and the kernel takes at most PATH_MAX - 1 bytes of it.
+
+struct LengthCase {
+    const char* name;
+    std::size_t length;
+    bool reached;
+};
+
+const LengthCase kLengthCases[] = {
+    {"LongestThatOpens", PATH_MAX - 1, true},
+    {"TooLongToOpen", PATH_MAX, false},
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A path of exactly length bytes in folder: folders of 200 bytes, then the file's name.
+std::string PathOfLength(const std::string& folder, std::size_t length) {
+    std::string path = folder;
+    while (length - path.size() > 251) {
+        path += "/" + std::string(200, 'd');
+    }
+    return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
+class SettingsPathLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(SettingsPathLength, IsWrittenOnlyWhereItIsReadBack) {
+    TempFolder folder;
+    const std::string path = PathOfLength(folder.Path(), GetParam().length);
+    ASSERT_EQ(path.size(), GetParam().length);
+    EXPECT_EQ(WriteProfileString(path, "Orlix", "X", "2"), GetParam().reached);
+    EXPECT_EQ(ReadProfileString(path, "Orlix", "X"),
+              GetParam().reached ? std::optional<std::string>("2") : std::nullopt);
+    if (!GetParam().reached) {
+        EXPECT_TRUE(testsupport::FolderEntries(folder.Path()).empty()) << "folders were made";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsPathLength, ::testing::ValuesIn(kLengthCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- links and owners ----------------------------------------------------------------------

@@ -3,7 +3,6 @@
 
 #include "platform/Application.h"
 #include "platform/IniFile.h"
-#include "platform/Numbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 
 namespace options {
@@ -86,13 +86,15 @@ std::array<platform::ProfileEntry, KeyCount> Entries() {
              {"Stars", "Rotation", {}}}};
 }
 
+// A number too large for 32 bits counts as the largest of its sign, so that it is clamped as
+// any out-of-range number is.
 std::int32_t Number(const platform::ProfileEntry& entry, std::int32_t defaultValue) {
-    return platform::StrToIntDef(entry.value.value_or(""), defaultValue);
+    return platform::StrToIntClamped(entry.value.value_or(""), defaultValue);
 }
 
-// The control takes the low 16 bits of the number read; scroll bars clamp it into range.
+// The scroll bar clamps the whole number into its range.
 void LoadPosition(const platform::ProfileEntry& entry, std::int32_t defaultValue, QScrollBar* bar) {
-    bar->setValue(platform::Low16(Number(entry, defaultValue)));
+    bar->setValue(Number(entry, defaultValue));
 }
 
 } // namespace
@@ -110,7 +112,7 @@ void TConfig::LoadConfig() {
     FixedBox->setChecked(Number(values[Fixed], 0) != 0);
     BackBox->setChecked(Number(values[Backwards], 0) != 0);
     // An index outside the three items selects nothing.
-    RotBox->setCurrentIndex(platform::Low16(Number(values[Rotation], 0)));
+    RotBox->setCurrentIndex(Number(values[Rotation], 0));
 }
 
 void TConfig::SaveConfig() {
@@ -125,9 +127,14 @@ void TConfig::SaveConfig() {
                                                        FixedBox->isChecked() ? 1 : 0,
                                                        BackBox->isChecked() ? 1 : 0,
                                                        RotBox->currentIndex()};
+    // All nine with one replace of the file: a save that fails leaves none of them written.
+    std::array<std::string, KeyCount> texts;
+    std::array<platform::ProfileSetting, KeyCount> settings;
     for (std::size_t i = 0; i < KeyCount; ++i) {
-        ini.WriteInteger(keys[i].section, keys[i].key, values[i]);
+        texts[i] = std::to_string(values[i]);
+        settings[i] = {keys[i].section, keys[i].key, texts[i]};
     }
+    ini.WriteValues(settings);
 }
 
 void TConfig::DefaultBtnClick() {

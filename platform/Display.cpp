@@ -30,11 +30,13 @@ std::string AuthorityFile() {
 }
 
 // Why the authority file cannot be read safely: a pipe blocks the reader, a device may never
-// end. A missing file is fine (no cookie).
+// end (and opening one may have effects). Looked at without opening it; a missing file is
+// fine (no cookie).
 std::optional<std::string> AuthorityProblem() {
     const std::string file = AuthorityFile();
     struct stat info {};
-    if (file.empty() || ::stat(file.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+    if (file.empty() || ::stat(file.c_str(), &info) != 0 ||
+        !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
         return std::nullopt;
     }
     return "the authority file '" + file + "' is not a regular file";

@@ -15,7 +15,7 @@ inline constexpr std::chrono::seconds kDisplayAnswerTime{5};
 
 // The one line to print when the display cannot be reached, or nothing when it can (or when
 // the platform chosen needs no display). With needX11 the program must run on X11 whatever
-// the session is, and Qt is told so. An authority file that is not a regular file is refused
+// the session is, and Qt is told so. An authority file that is a pipe or a device is refused
 // unread; the connection is tried in a child process that is given kDisplayAnswerTime.
 std::optional<std::string> DisplayProblem(bool needX11);
 

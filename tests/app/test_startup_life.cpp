@@ -332,10 +332,10 @@ TEST_F(LifeTest, AStrippedEnvironmentLeavesNoProcessAndAnEmptyLog) {
     QProcessEnvironment env = Environment();
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    const QByteArray mark =
-        "ORLIXSS_TEST_RUN=" + QByteArray::number(::getpid()) + "-" + server.Display().toLocal8Bit();
-    env.insert(QString::fromLatin1(mark.left(mark.indexOf('='))),
-               QString::fromLatin1(mark.mid(mark.indexOf('=') + 1)));
+    // What the run starts inherits this entry.
+    const QString run = QString::number(::getpid()) + QLatin1Char('-') + server.Display();
+    env.insert(QStringLiteral("ORLIXSS_TEST_RUN"), run);
+    const QByteArray mark = "ORLIXSS_TEST_RUN=" + run.toLocal8Bit();
     const std::uint32_t window = client->CreateWindow(0, 0, 320, 240);
     QProcess& saver = Start({QStringLiteral("--window-id"), Hex(window)}, env);
     EXPECT_TRUE(WaitDrawn(window));

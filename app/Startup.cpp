@@ -140,7 +140,7 @@ int Run(int argc, char** argv) {
         std::cerr << *problem << '\n';
         return 1;
     }
-    // Then, before any settings are read: a second copy creates nothing and reads no file. A
+    // Then, before any settings are read: a second copy creates nothing and reads no settings. A
     // daemon runs one hosted saver per monitor and per preview: those take no lock.
     std::optional<platform::InstanceLock> lock;
     if (!hosted) {

@@ -79,6 +79,10 @@ void ReadOption(const std::vector<std::string>& arguments, std::size_t& i, Comma
         if (!hasValue) {
             line.Warnings.push_back("--window-id needs a window");
         }
+    } else if (name == "-factory-settings") {
+        settings.FactorySettings = true;
+    } else if (name == "-star-field") {
+        settings.StarsEnabled = true;
     } else if (name == "-no-stars") {
         settings.StarsEnabled = false;
     } else if (name == "-fixed") {
@@ -154,9 +158,11 @@ std::string UsageText() {
            "       orlixss --help | --version\n"
            "\n"
            "Options of a run in a window, overriding ORLIXSS.INI for that run:\n"
+           "  --factory-settings                       start from the factory settings, not "
+           "the file's\n"
            "  --x-speed N  --y-speed N  --z-speed N   spin speeds, -10..10\n"
-           "  --stars N | --no-stars                   star field on with N stars (200..999), "
-           "or off\n"
+           "  --stars N                                star field on with N stars (200..999)\n"
+           "  --star-field | --no-stars                star field on or off\n"
            "  --star-speed N                           flying speed, 1..10\n"
            "  --fixed  --backwards                     fixed sphere; stars drift away\n"
            "  --rotation none|left|right               flying stars turn\n";
@@ -164,6 +170,9 @@ std::string UsageText() {
 
 void ApplyOverrides(const Overrides& overrides) {
     options::TConfig& config = *options::Config;
+    if (overrides.FactorySettings) {
+        config.DefaultBtnClick();
+    }
     const auto setBar = [](QScrollBar* bar, const std::optional<int>& value) {
         if (value) {
             bar->setValue(*value);

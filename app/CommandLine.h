@@ -14,6 +14,9 @@ namespace app {
 
 // Settings given on the command line, each overriding the file's for this run only.
 struct Overrides {
+    // Start from the factory values instead of the file's, so that a daemon's settings page,
+    // which leaves out what stands at its default, gets what it shows.
+    bool FactorySettings = false;
     std::optional<int> XSpeed;
     std::optional<int> YSpeed;
     std::optional<int> ZSpeed;
@@ -45,8 +48,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 // The text --help prints.
 std::string UsageText();
 
-// Puts the overrides into the dialog's controls, which hold the settings; the controls clamp
-// them as they clamp the file's values.
+// Puts the overrides into the dialog's controls, which hold the settings: the factory values
+// first when asked, then each option given. The controls clamp them as they clamp the file's
+// values.
 void ApplyOverrides(const Overrides& overrides);
 
 } // namespace app

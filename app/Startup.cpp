@@ -4,9 +4,12 @@
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "platform/Application.h"
+#include "platform/Descriptors.h"
 #include "platform/Display.h"
 #include "platform/InstanceLock.h"
+#include "platform/SessionBus.h"
 #include "platform/Signals.h"
+#include "platform/WindowLoss.h"
 #include "platform/X11Host.h"
 #include "platform/X11Presenter.h"
 
@@ -24,14 +27,29 @@ namespace {
 
 constexpr const char* kModuleName = "ORLIXSS";
 
+QtMessageHandler qtHandler = nullptr;
+bool starting = true;
+
+// Qt's note that it made up a runtime folder of its own: nothing for a daemon's log.
+bool IsNoise(const QString& message) {
+    return message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
 // Qt ends a failed start (no platform, a lost display) with an abort and a core dump: one
-// line and exit code 1 instead.
-void EndOnFatal(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message) {
-    if (type == QtFatalMsg) {
+// line and exit code 1 instead. Everything else but the noise goes to Qt's own handler.
+void Messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (starting && type == QtFatalMsg) {
         std::fprintf(stderr, "orlixss: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
         _exit(1);
     }
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (IsNoise(message)) {
+        return;
+    }
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
 }
 
 std::string FirstArgument(const std::vector<std::string>& arguments) {
@@ -103,6 +121,10 @@ bool StartHosted(const std::optional<std::string>& windowId) {
 }
 
 int Run(int argc, char** argv) {
+    // Before anything is opened, and before anything slow: a daemon may end its saver the
+    // moment it starts it.
+    platform::HoldStandardDescriptors();
+    platform::CatchQuitSignals();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = ParseCommandLine(arguments, std::getenv("XSCREENSAVER_WINDOW"));
     if (line.Asked != Request::Run) {
@@ -112,8 +134,17 @@ int Run(int argc, char** argv) {
         return 0;
     }
     const bool hosted = line.RunMode == Mode::Hosted;
-    // Before anything else: a second copy creates nothing and reads no file. A daemon runs one
-    // hosted saver per monitor and per preview: those take no lock.
+    // The display first: a copy that cannot reach it must not hold the lock meanwhile.
+    const std::optional<std::string> problem = platform::DisplayProblem(hosted);
+    if (platform::QuitSignalled()) {
+        return 0;
+    }
+    if (problem) {
+        std::cerr << *problem << '\n';
+        return 1;
+    }
+    // Then, before any settings are read: a second copy creates nothing and reads no settings. A
+    // daemon runs one hosted saver per monitor and per preview: those take no lock.
     std::optional<platform::InstanceLock> lock;
     if (!hosted) {
         lock.emplace(kModuleName);
@@ -121,19 +152,17 @@ int Run(int argc, char** argv) {
             return 0;
         }
     }
-    if (const std::optional<std::string> problem = platform::DisplayProblem(hosted)) {
-        std::cerr << *problem << '\n';
-        return 1;
-    }
     for (const std::string& warning : line.Warnings) {
         std::cerr << "orlixss: " << warning << '\n';
     }
 
-    qInstallMessageHandler(EndOnFatal);
+    platform::StartNoSessionBus();
+    qtHandler = qInstallMessageHandler(Messages);
     QApplication application(argc, argv);
-    qInstallMessageHandler(nullptr);
+    starting = false;
     QApplication::setQuitOnLastWindowClosed(true); // closing the main form ends the program
-    platform::QuitOnSignals();
+    platform::QuitOnSignals(); // a signal that came during start-up quits the loop at once
+    platform::QuitWhenDestroyedFromOutside();
     if (const std::optional<std::string> problem = platform::UnsupportedScreen();
         problem && !hosted) {
         std::cerr << "orlixss: " << *problem << '\n';

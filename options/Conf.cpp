@@ -205,6 +205,9 @@ constexpr ButtonRow kButtons[]{{&TConfig::OkBtn, "OK", 8},
 // The settings file for the title block, the home folder written as "~".
 QString ShortSettingsPath() {
     const QString path = QFile::decodeName(QByteArray::fromStdString(SettingsFilePath()));
+    if (path.isEmpty()) {
+        return QStringLiteral("none (no configuration folder)");
+    }
     const QString home = QDir::homePath();
     if (home.size() > 1 && path.startsWith(home + QLatin1Char('/'))) {
         return QLatin1Char('~') + path.mid(home.size());

@@ -27,7 +27,8 @@ inline constexpr const char* kSettingsFileName = "ORLIXSS.INI";
 // The settings file: the one set by SetSettingsFilePath, else ORLIXSS.INI in the per-user
 // configuration folder, looked up at each use: $XDG_CONFIG_HOME when it is absolute, else
 // ~/.config, the home folder from $HOME or, without it, from the user database. The path is
-// the environment's bytes as they are.
+// the environment's bytes as they are. Empty when there is no absolute configuration folder:
+// the defaults are read, and saving gives the write error.
 std::string SettingsFilePath();
 // Sets the settings file for the rest of the run; an empty path goes back to the usual one.
 void SetSettingsFilePath(const std::string& path);

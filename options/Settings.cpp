@@ -1,8 +1,8 @@
 // The nine settings between the dialog's controls and the settings file.
 #include "options/Conf.h"
 
+#include "platform/Application.h"
 #include "platform/IniFile.h"
-#include "platform/Numbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 
 namespace options {
@@ -25,13 +26,14 @@ const char* AbsoluteFromEnvironment(const char* name) {
     return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
-// HOME, else the user database's home folder: daemons may start us without HOME.
+// HOME, else the user database's home folder: daemons may start us without HOME. Only an
+// absolute folder counts; empty when there is none.
 std::string HomeFolder() {
     if (const char* home = AbsoluteFromEnvironment("HOME")) {
         return home;
     }
     const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+    return user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' ? user->pw_dir : "";
 }
 
 // XDG_CONFIG_HOME when absolute (the XDG rules ignore a relative one), else ~/.config.
@@ -43,14 +45,24 @@ std::string ConfigFolder() {
     return home.empty() ? std::string() : home + "/.config";
 }
 
+// The settings file to save into; raises the usual write error when there is none.
+platform::IniFile SettingsFileForSaving() {
+    const std::string path = SettingsFilePath();
+    if (path.empty()) {
+        throw platform::EError(std::string("Unable to write to ") + kSettingsFileName);
+    }
+    return platform::IniFile(path);
+}
+
 } // namespace
 
 std::string SettingsFilePath() {
     if (!SettingsFileOverride.empty()) {
         return SettingsFileOverride;
     }
+    // Without a configuration folder there is no file: never one in the current folder.
     const std::string folder = ConfigFolder();
-    return folder.empty() ? kSettingsFileName : folder + "/" + kSettingsFileName;
+    return folder.empty() ? std::string() : folder + "/" + kSettingsFileName;
 }
 
 void SetSettingsFilePath(const std::string& path) {
@@ -74,13 +86,15 @@ std::array<platform::ProfileEntry, KeyCount> Entries() {
              {"Stars", "Rotation", {}}}};
 }
 
+// A number too large for 32 bits counts as the largest of its sign, so that it is clamped as
+// any out-of-range number is.
 std::int32_t Number(const platform::ProfileEntry& entry, std::int32_t defaultValue) {
-    return platform::StrToIntDef(entry.value.value_or(""), defaultValue);
+    return platform::StrToIntClamped(entry.value.value_or(""), defaultValue);
 }
 
-// The control takes the low 16 bits of the number read; scroll bars clamp it into range.
+// The scroll bar clamps the whole number into its range.
 void LoadPosition(const platform::ProfileEntry& entry, std::int32_t defaultValue, QScrollBar* bar) {
-    bar->setValue(platform::Low16(Number(entry, defaultValue)));
+    bar->setValue(Number(entry, defaultValue));
 }
 
 } // namespace
@@ -98,11 +112,11 @@ void TConfig::LoadConfig() {
     FixedBox->setChecked(Number(values[Fixed], 0) != 0);
     BackBox->setChecked(Number(values[Backwards], 0) != 0);
     // An index outside the three items selects nothing.
-    RotBox->setCurrentIndex(platform::Low16(Number(values[Rotation], 0)));
+    RotBox->setCurrentIndex(Number(values[Rotation], 0));
 }
 
 void TConfig::SaveConfig() {
-    platform::IniFile ini(SettingsFilePath());
+    platform::IniFile ini = SettingsFileForSaving();
     const std::array<platform::ProfileEntry, KeyCount> keys = Entries();
     const std::array<std::int32_t, KeyCount> values = {XBar->value(),
                                                        YBar->value(),
@@ -113,9 +127,14 @@ void TConfig::SaveConfig() {
                                                        FixedBox->isChecked() ? 1 : 0,
                                                        BackBox->isChecked() ? 1 : 0,
                                                        RotBox->currentIndex()};
+    // All nine with one replace of the file: a save that fails leaves none of them written.
+    std::array<std::string, KeyCount> texts;
+    std::array<platform::ProfileSetting, KeyCount> settings;
     for (std::size_t i = 0; i < KeyCount; ++i) {
-        ini.WriteInteger(keys[i].section, keys[i].key, values[i]);
+        texts[i] = std::to_string(values[i]);
+        settings[i] = {keys[i].section, keys[i].key, texts[i]};
     }
+    ini.WriteValues(settings);
 }
 
 void TConfig::DefaultBtnClick() {

@@ -90,10 +90,10 @@ inline __attribute__((always_inline)) void FillRow(std::uint32_t* row, std::int6
     }
 }
 
-// One edge of a polygon, walked down the rows whose centre line y + 0.5 it crosses. In a row
-// its first pixel at or right of the crossing x_c is ceil(x_c - 0.5) = ceil(N / Den) with
-// N = 2dy * xTop + (2(y - yTop) + 1) dx - dy and Den = 2dy; N grows by 2dx per row, and
-// Quotient and Remainder hold floor(N / Den) and N mod Den.
+// One edge of a polygon, walked down the rows y it crosses, yTop <= y < yBottom. In a row its
+// first pixel at or right of the crossing x_c = xTop + (y - yTop) dx / dy is ceil(N / Den) with
+// N = dy * xTop + (y - yTop) dx and Den = dy; N grows by dx per row, and Quotient and Remainder
+// hold floor(N / Den) and N mod Den.
 struct Edge {
     std::int64_t YFirst;
     std::int64_t YEnd; // one past the last row
@@ -474,100 +474,37 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
     if (points == nullptr || count < 3 || count > kMaxPolygonCorners || bits_ == nullptr) {
         return;
     }
+    // Pixel (x, y) is filled when the point (x, y) lies inside by the even-odd rule. A row
+    // takes the edges with yTop <= y < yBottom, and a span runs from ceil(x_c) of one crossing
+    // to ceil(x_c) of the next, end excluded: a point on a top or left edge is inside, one on a
+    // bottom or right edge outside.
     std::array<Edge, kMaxPolygonCorners> edges;
-    std::array<bool, kMaxPolygonCorners> down; // the edge runs down the rows, corner i to i + 1
     int edgeCount = 0;
-    // Changes of vertical direction around the outline: two for a polygon that is monotone in
-    // y (every convex one), whose rows then each have exactly one span.
-    int turns = 0;
-    int firstDirection = 0;
-    int lastDirection = 0;
-    std::int64_t rowFirst = height_;
-    std::int64_t rowEnd = 0;
     for (int i = 0; i < count; ++i) {
         CanvasPoint top = points[i];
         CanvasPoint bottom = points[(i + 1) % count];
-        if (top.Y == bottom.Y) {
-            continue; // a horizontal edge crosses no centre line
-        }
-        const int direction = top.Y < bottom.Y ? 1 : -1;
-        turns += lastDirection != 0 && direction != lastDirection ? 1 : 0;
-        firstDirection = firstDirection == 0 ? direction : firstDirection;
-        lastDirection = direction;
         if (top.Y > bottom.Y) {
             std::swap(top, bottom);
         }
         const std::int64_t yFirst = std::max<std::int64_t>(top.Y, 0);
         const std::int64_t yEnd = std::min<std::int64_t>(bottom.Y, height_);
         if (yFirst >= yEnd) {
-            continue;
+            continue; // a horizontal edge, or one above or below the canvas
         }
         const std::int64_t dx = std::int64_t{bottom.X} - top.X;
         const std::int64_t dy = std::int64_t{bottom.Y} - top.Y;
-        const std::int64_t den = 2 * dy;
-        const Int128 n = Int128{den} * top.X + Int128{2 * (yFirst - top.Y) + 1} * dx - dy;
-        const DivMod start = FloorDivMod(n, den);
-        const DivMod step = FloorDivMod(Int128{2 * dx}, den);
-        down[edgeCount] = direction > 0;
+        const Int128 n = Int128{dy} * top.X + Int128{yFirst - top.Y} * dx;
+        const DivMod start = FloorDivMod(n, dy);
+        const DivMod step = FloorDivMod(Int128{dx}, dy);
         edges[edgeCount++] = {yFirst,         yEnd, start.Quotient, start.Remainder, step.Quotient,
-                              step.Remainder, den};
-        rowFirst = std::min(rowFirst, yFirst);
-        rowEnd = std::max(rowEnd, yEnd);
+                              step.Remainder, dy};
     }
-    turns += firstDirection != lastDirection ? 1 : 0; // the change at corner 0
     if (edgeCount == 0) {
         return;
     }
     const std::uint32_t argb = ToArgb(brush_);
     const std::int64_t width = width_;
     const std::ptrdiff_t stride = stride_;
-    if (turns == 2) {
-        // One chain of edges runs down from the top corner to the bottom one, the other back
-        // up, and each covers every row of the polygon once: a row crosses one edge of each.
-        // Walked top to bottom, each chain's next edge starts where its current one ends.
-        std::array<std::array<const Edge*, kMaxPolygonCorners>, 2> chains;
-        std::array<int, 2> lengths{0, 0};
-        for (int e = 0; e < edgeCount; ++e) {
-            auto& chain = chains[down[e] ? 0 : 1];
-            int at = lengths[down[e] ? 0 : 1]++;
-            while (at > 0 && chain[at - 1]->YFirst > edges[e].YFirst) {
-                chain[at] = chain[at - 1];
-                --at;
-            }
-            chain[at] = &edges[e];
-        }
-        // Each chain must cover the rows rowFirst..rowEnd - 1 once, edge after edge.
-        const auto covers = [&](int c) {
-            std::int64_t y = rowFirst;
-            for (int i = 0; i < lengths[c]; ++i) {
-                if (chains[c][i]->YFirst != y) {
-                    return false;
-                }
-                y = chains[c][i]->YEnd;
-            }
-            return y == rowEnd;
-        };
-        if (covers(0) && covers(1)) {
-            int ia = 0;
-            int ib = 0;
-            Edge a = *chains[0][0];
-            Edge b = *chains[1][0];
-            for (std::int64_t y = rowFirst;;) {
-                const std::int64_t bandEnd = std::min(a.YEnd, b.YEnd);
-                FillRows(a, b, bits_ + y * stride, stride, bandEnd - y, width, argb);
-                y = bandEnd;
-                if (y == rowEnd) {
-                    return;
-                }
-                if (y == a.YEnd) {
-                    a = *chains[0][++ia];
-                }
-                if (y == b.YEnd) {
-                    b = *chains[1][++ib];
-                }
-            }
-        }
-    }
     // Rows between two consecutive edge ends form a band with a fixed set of active edges.
     std::array<std::int64_t, 2 * kMaxPolygonCorners> ends;
     int endCount = 0;
@@ -579,8 +516,8 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
     std::array<Edge*, kMaxPolygonCorners> active;
     std::array<std::int64_t, kMaxPolygonCorners> crossings;
     for (int band = 0; band + 1 < endCount; ++band) {
-        const std::int64_t bandFirst = std::max(ends[band], rowFirst);
-        const std::int64_t bandEnd = std::min(ends[band + 1], rowEnd);
+        const std::int64_t bandFirst = ends[band];
+        const std::int64_t bandEnd = ends[band + 1];
         if (bandFirst >= bandEnd) {
             continue;
         }

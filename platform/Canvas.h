@@ -52,14 +52,15 @@ public:
     // Polygons have at most this many corners; a longer one is not drawn.
     static constexpr int kMaxPolygonCorners = 8;
 
-    // Fills the pixels whose centres lie inside the polygon with the brush colour, then draws
-    // its outline in black through every corner pixel (the default one-pixel solid pen).
-    // Corners are pixel-corner coordinates; the edges run 0 -> 1 -> ... -> count - 1 -> 0.
+    // Fills the polygon with the brush colour, then draws its outline in black (the default
+    // one-pixel solid pen), each edge from corner i to corner i + 1. A corner (x, y) is the
+    // centre of pixel (x, y), for the fill and the outline alike, so no filled pixel lies outside
+    // the outline and none inside it is left out. The edges run 0 -> 1 -> ... -> count - 1 -> 0.
     void Polygon(const CanvasPoint* points, int count);
 
-    // The fill alone (the tests check it apart from the outline): pixels whose centre (x + 0.5, y +
-    // 0.5) lies inside by the even-odd rule; a centre exactly on an edge counts where a span begins
-    // and not where it ends.
+    // The fill alone (the tests check it apart from the outline): pixel (x, y) when the point
+    // (x, y) lies inside by the even-odd rule; a point on a left or top edge is inside, one on a
+    // right or bottom edge outside.
     void FillPolygon(const CanvasPoint* points, int count);
 
     // A one-pixel black line from (x0, y0) to (x1, y1), both end points included: the

@@ -5,16 +5,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -73,9 +75,76 @@ ReadResult ReadOpenFile(int fd, std::string& text) {
     return have > kProfileSizeLimit ? ReadResult::TooLong : ReadResult::Ok;
 }
 
-// Opening never blocks: a FIFO in the file's place would otherwise hang the program.
-int OpenForReading(int folder, const char* name, int flags) {
-    return ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+// Never blocks, and never takes a terminal: the file's kind is checked before this open.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file behind an O_PATH descriptor, opened for reading through /proc, which reaches the very
+// file the descriptor holds. -1 with noProc set when /proc is not the proc file system.
+int ReopenThroughProc(int pathFd, bool& noProc) {
+    const Descriptor fds(::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct statfs fs {};
+    if (fds.Get() < 0 || ::fstatfs(fds.Get(), &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) {
+        noProc = true;
+        return -1;
+    }
+    return ::openat(fds.Get(), std::to_string(pathFd).c_str(), kReadFlags);
+}
+
+// Without /proc, the file is opened by name again, which is safe only where no other user can
+// put something else under that name in between: in a folder that only the effective user or
+// root may change, with the name itself no link.
+int ReopenInPrivateFolder(int folder, const std::string& path, const struct stat& file) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const Descriptor parent(slash == std::string::npos
+                                ? ::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                : ::openat(folder, slash == 0 ? "/" : path.substr(0, slash).c_str(),
+                                           O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat dir {};
+    struct stat named {};
+    if (name.empty() || parent.Get() < 0 || ::fstat(parent.Get(), &dir) != 0 ||
+        (dir.st_uid != ::geteuid() && dir.st_uid != 0) || (dir.st_mode & (S_IWGRP | S_IWOTH)) ||
+        ::fstatat(parent.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(named, file)) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::openat(parent.Get(), name.c_str(), kReadFlags | O_NOFOLLOW);
+}
+
+// The regular file at path (from folder) opened for reading. -1 with errno ENOENT when there is
+// nothing there; with another errno when it is no regular file or cannot be opened. The kind is
+// checked on a descriptor that opens nothing: opening a device alone can arm a watchdog, rewind
+// a tape or raise a serial line's signals.
+int OpenRegular(int folder, const std::string& path, int linkFlags) {
+    const Descriptor place(::openat(folder, path.c_str(), O_PATH | O_CLOEXEC | linkFlags));
+    struct stat st {};
+    if (place.Get() < 0) {
+        return -1;
+    }
+    if (::fstat(place.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    bool noProc = false;
+    int fd = ReopenThroughProc(place.Get(), noProc);
+    if (noProc) {
+        fd = ReopenInPrivateFolder(folder, path, st);
+    }
+    struct stat opened {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !SameFile(opened, st))) {
+        ::close(fd);
+        fd = -1;
+        errno = EIO;
+    }
+    if (fd < 0 && errno == ENOENT) {
+        errno = EIO; // there was a file: never taken for a missing one
+    }
+    return fd;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -99,41 +168,6 @@ std::string BaseName(const std::string& path) {
 
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsMemberOf(gid_t group) {
-    if (group == ::getegid()) {
-        return true;
-    }
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0) {
-        return false;
-    }
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int got = ::getgroups(count, groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(got, 0), group) !=
-           groups.begin() + std::max(got, 0);
-}
-
-// IsWriteProtectedForUser for name in folder ("." for the folder itself).
-bool WriteProtectedAt(int folder, const char* name, int flags) {
-    if (::faccessat(folder, name, W_OK, AT_EACCESS | flags) != 0) {
-        return true;
-    }
-    if (::geteuid() != 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstatat(folder, name, &st, flags) != 0) {
-        return true;
-    }
-    mode_t bit = S_IWOTH;
-    if (st.st_uid == ::geteuid()) {
-        bit = S_IWUSR;
-    } else if (IsMemberOf(st.st_gid)) {
-        bit = S_IWGRP;
-    }
-    return (st.st_mode & bit) == 0;
 }
 
 // A name or value that would break the line it is written into.
@@ -225,8 +259,10 @@ bool ReplaceFile(int folder, const std::string& name, const std::string& content
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = stem + "." + std::to_string(attempt) + ".tmp";
+        // Others may never write the settings: a new file is at most 0644 (less as the umask
+        // asks), and the replacement of an old one stays private until it has the old mode.
         fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
+                      old != nullptr ? 0600 : 0644);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }
@@ -258,29 +294,36 @@ bool ReplaceFile(int folder, const std::string& name, const std::string& content
     return true;
 }
 
-// Sets the value in the file named in the trusted folder.
-bool WriteInPlace(const TrustedPlace& place, std::string_view section, std::string_view key,
-                  std::string_view value) {
+// Sets the values in the file named in the trusted folder, with one replace of the file.
+bool WriteInPlace(const TrustedPlace& place, std::span<const ProfileSetting> settings) {
     const int folder = place.Folder();
     const char* name = place.Name().c_str();
     if (WriteProtectedAt(folder, ".", 0)) {
         return false;
     }
-    const Descriptor file(OpenForReading(folder, name, O_NOFOLLOW));
+    const Descriptor file(OpenRegular(folder, place.Name(), O_NOFOLLOW));
     if (file.Get() < 0 && errno != ENOENT) {
         return false;
     }
     OldFile old{file.Get(), {}};
     std::string text;
     if (file.Get() >= 0) {
-        // A file that is not regular, protected, or not read in full is never replaced.
-        if (::fstat(file.Get(), &old.st) != 0 || !S_ISREG(old.st.st_mode) ||
+        // A file that is protected, or not read in full, is never replaced.
+        if (::fstat(file.Get(), &old.st) != 0 ||
             WriteProtectedAt(folder, name, AT_SYMLINK_NOFOLLOW) ||
             ReadOpenFile(file.Get(), text) != ReadResult::Ok) {
             return false;
         }
     }
-    const std::string updated = WithProfileValue(text, section, key, value);
+    std::string updated = text;
+    for (const ProfileSetting& setting : settings) {
+        updated = WithProfileValue(updated, TrimmedName(setting.section), TrimmedName(setting.key),
+                                   TrimmedName(setting.value));
+    }
+    // A file grown past the limit would no longer be read whole, nor written again.
+    if (updated.size() > kProfileSizeLimit) {
+        return false;
+    }
     if (file.Get() >= 0 && updated == text) {
         return true;
     }
@@ -293,7 +336,7 @@ void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries
     for (ProfileEntry& entry : entries) {
         entry.value.reset();
     }
-    const Descriptor file(OpenForReading(AT_FDCWD, path.c_str(), 0));
+    const Descriptor file(OpenRegular(AT_FDCWD, path, 0));
     std::string text;
     const ReadResult result =
         file.Get() >= 0 ? ReadOpenFile(file.Get(), text) : ReadResult::Missing;
@@ -318,14 +361,34 @@ bool IsWriteProtectedForUser(const std::string& path) {
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
-    if (!Writable(section, key, value)) {
+    const ProfileSetting setting{section, key, value};
+    return WriteProfileStrings(path, {&setting, 1});
+}
+
+bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting> settings) {
+    for (const ProfileSetting& setting : settings) {
+        if (!Writable(setting.section, setting.key, setting.value)) {
+            return false;
+        }
+    }
+    if (settings.empty()) {
+        return true;
+    }
+    // The reader opens the path whole, which the kernel refuses from PATH_MAX bytes on: such a
+    // path is not written either, or the file would never be read back.
+    if (path.size() >= PATH_MAX) {
         return false;
     }
     const TrustedPlace place(path);
-    return place.Valid() &&
-           WriteInPlace(place, TrimmedName(section), TrimmedName(key), TrimmedName(value));
+    return place.Valid() && WriteInPlace(place, settings);
 }
-std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
+
+namespace {
+
+enum class Parsed { Number, Garbage, TooLarge };
+
+// The text of an integer as StrToIntDef reads it; TooLarge for well-formed digits beyond 32 bits.
+Parsed ParseInteger(std::string_view text, std::int32_t& value, bool& negative) {
     std::string_view rest = text;
     bool hex = false;
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
@@ -336,7 +399,7 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
             rest.remove_prefix(1);
         }
     }
-    bool negative = false;
+    negative = false;
     if (!hex && !rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
         negative = rest.front() == '-';
         rest.remove_prefix(1);
@@ -346,11 +409,12 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
         rest.remove_prefix(1);
     }
     if (rest.empty()) {
-        return defaultValue;
+        return Parsed::Garbage;
     }
     // Decimal up to 2^31 (with a minus sign), hexadecimal up to 8 digits' worth of bits.
     const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     std::uint64_t number = 0;
+    bool tooLarge = false;
     for (const char c : rest) {
         unsigned digit = 0;
         if (c >= '0' && c <= '9') {
@@ -358,15 +422,42 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
         } else if (hex && Lower(c) >= 'a' && Lower(c) <= 'f') {
             digit = static_cast<unsigned>(Lower(c) - 'a' + 10);
         } else {
-            return defaultValue;
+            return Parsed::Garbage;
         }
-        number = number * (hex ? 16u : 10u) + digit;
-        if (number > limit) {
-            return defaultValue;
+        // Past the limit the digits are only checked, so a long number cannot overflow.
+        if (!tooLarge) {
+            number = number * (hex ? 16u : 10u) + digit;
+            tooLarge = number > limit;
         }
     }
+    if (tooLarge) {
+        return Parsed::TooLarge;
+    }
     const auto bits = static_cast<std::uint32_t>(number);
-    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
+    value = static_cast<std::int32_t>(negative ? 0u - bits : bits);
+    return Parsed::Number;
+}
+
+} // namespace
+
+std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
+    std::int32_t value = 0;
+    bool negative = false;
+    return ParseInteger(text, value, negative) == Parsed::Number ? value : defaultValue;
+}
+
+std::int32_t StrToIntClamped(std::string_view text, std::int32_t defaultValue) {
+    std::int32_t value = 0;
+    bool negative = false;
+    switch (ParseInteger(text, value, negative)) {
+    case Parsed::Number:
+        return value;
+    case Parsed::TooLarge:
+        return negative ? INT32_MIN : INT32_MAX;
+    case Parsed::Garbage:
+        break;
+    }
+    return defaultValue;
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)), fileName_(BaseName(path_)) {}
@@ -402,6 +493,12 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, std::
 
 void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::WriteValues(std::span<const ProfileSetting> settings) {
+    if (!WriteProfileStrings(path_, settings)) {
+        throw EError("Unable to write to " + fileName_);
+    }
 }
 
 } // namespace platform

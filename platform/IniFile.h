@@ -1,14 +1,16 @@
 #pragma once
 // The private-profile services of the old platform and the form library's INI-file class over
-// them: one key written at a time, the file opened for each access; keys read one at a time or
-// many with one read of the file.
+// them: keys written one at a time or many with one replace of the file, the file opened for
+// each access; keys read one at a time or many with one read of the file.
 //
 // Rules: sections "[Name]", lines "key=value"; names match without regard to letter case; the
 // first matching section, and within it the first matching key, wins; blanks around names and
 // values are ignored; lines starting with ';' are comments; values are read up to 255
 // characters; LF, CRLF and CR alone all end a line, and a UTF-8 byte-order mark at the start
 // is skipped. Only the first kProfileSizeLimit bytes are read, up to the last whole line.
-// Opening never blocks, and anything but a regular file reads as no file.
+// Opening never blocks, and anything but a regular file reads as no file: the kind is checked
+// before the file is opened for reading, since opening alone acts on some devices. Without
+// /proc the file is opened only in a folder that no other user may change.
 //
 // A write changes only the one value (or adds the key at the end of its section, or the
 // section at the end of the file) and keeps every other byte; new lines take the first line's
@@ -16,8 +18,10 @@
 // old one with the old permissions and extended attributes, so no write leaves a truncated
 // file; a hard link to the old file keeps the old contents. The write fails, leaving the file
 // as it was, when the file or folder is one the user may not write or may only write by
-// privilege, when the file is not a regular file or is longer than kProfileSizeLimit, and
-// when the way to it passes a link that neither the effective user nor root owns.
+// privilege, when the file is not a regular file, when the old or the new file is longer than
+// kProfileSizeLimit, when the path is too long for the kernel to open whole (so that what is
+// written can always be read back), and when the way to it passes a link that neither the
+// effective user nor root owns.
 
 #include "platform/IniText.h"
 
@@ -42,15 +46,32 @@ std::optional<std::string> ReadProfileString(const std::string& path, std::strin
 void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries);
 
 // Sets section/key to value, creating the key, the section, the file and its folder as needed.
+// New folders are 0700, made only where the user may write (as for the file's folder), and a
+// new file is 0644 at most (the umask may take more away).
 // False when the write failed (the file is then as it was) or when a name or the value cannot
 // be stored in a line of the file.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
+// One value to set.
+struct ProfileSetting {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+
+// Sets every value in order, as WriteProfileString would one after another, with one replace
+// of the file: either all are written, or none (false) and the file is as it was.
+bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting> settings);
+
 // The text of an integer setting as the run-time library converts it: leading blanks, an
 // optional sign, then decimal digits or '$' and hexadecimal digits, all within 32 bits; a
 // leading "0x" or "0X" counts as '$'. Anything else gives defaultValue.
 std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
+
+// As StrToIntDef, but a number too large for 32 bits is out of range rather than garbage: it
+// gives INT32_MAX, or INT32_MIN with a minus sign.
+std::int32_t StrToIntClamped(std::string_view text, std::int32_t defaultValue);
 
 // Whether the file (or folder) at path may not be written by the user. Root passes the
 // kernel's permission checks, but a user who write-protects a file means it: for root the
@@ -78,6 +99,8 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Every value with one replace of the file, as WriteProfileStrings: all or none.
+    void WriteValues(std::span<const ProfileSetting> settings);
 
 private:
     std::string path_;

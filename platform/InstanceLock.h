@@ -10,7 +10,9 @@ namespace platform {
 
 class InstanceLock {
 public:
-    // A folder the lock may live in; a missing one is made (private) when create is set.
+    // A folder the lock may live in. With create set, a missing one is made (private), as are
+    // missing folders above it; only inside folders no other user may write, and the folder
+    // is used only when its parent is such a folder, so that no other user can take its name.
     struct Folder {
         std::string path;
         bool create = false;
@@ -30,7 +32,9 @@ public:
     const std::string& Path() const { return path_; }
 
     // XDG_RUNTIME_DIR; /run/user/<uid>, which the variable names in a full session, so that a
-    // program started without it (by a daemon) meets the same lock; then /tmp/orlixss-<uid>.
+    // program started without it (by a daemon) meets the same lock; then ~/.cache/orlixss in
+    // the home folder of the password database. Not /tmp: another user could make the folder
+    // first, and either the lock would be theirs or there would be none.
     static std::vector<Folder> Folders();
 
 private:

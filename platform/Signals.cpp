@@ -1,6 +1,7 @@
 #include "platform/Signals.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -11,21 +12,49 @@ namespace platform {
 
 namespace {
 
-// The handler only writes a byte; the loop reads it (the self-pipe trick).
+// The handler only notes the signal and writes a byte; the loop reads it (the self-pipe trick).
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t signalled = 0;
 
 void OnSignal(int /*number*/) {
+    signalled = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
 }
 
 } // namespace
 
-void QuitOnSignals() {
+void CatchQuitSignals() {
     if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    auto* notifier =
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(number, &action, nullptr);
+        sigaddset(&quit, number);
+    }
+    sigprocmask(SIG_UNBLOCK, &quit, nullptr);
+}
+
+bool QuitSignalled() {
+    return signalled != 0;
+}
+
+void QuitOnSignals() {
+    CatchQuitSignals();
+    if (signalPipe[0] < 0 || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    static QPointer<QSocketNotifier> notifier; // one per application object
+    if (notifier) {
+        return;
+    }
+    notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
@@ -33,13 +62,6 @@ void QuitOnSignals() {
         }
         QCoreApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(number, &action, nullptr);
-    }
 }
 
 } // namespace platform

@@ -10,10 +10,13 @@ namespace platform {
 // An open folder (an O_PATH descriptor, closed with the object) and a name in it.
 class TrustedPlace {
 public:
-    // Walks path one name at a time, following only trusted links and creating missing folders;
-    // Valid() is false when a link is not trusted, a folder cannot be made or entered, or the
-    // path ends in no name.
-    explicit TrustedPlace(const std::string& path);
+    enum class Folders { Create, Existing };
+
+    // Walks path one name at a time, following only trusted links and, with Folders::Create,
+    // creating missing folders (mode 0700, only where WriteProtectedAt allows). Valid() is
+    // false when a link is not trusted, a folder is missing or cannot be made or entered, or
+    // the path ends in no name; Error() then tells which.
+    explicit TrustedPlace(const std::string& path, Folders folders = Folders::Create);
     ~TrustedPlace();
     TrustedPlace(const TrustedPlace&) = delete;
     TrustedPlace& operator=(const TrustedPlace&) = delete;
@@ -21,10 +24,24 @@ public:
     bool Valid() const { return folder_ >= 0; }
     int Folder() const { return folder_; }
     const std::string& Name() const { return name_; }
+    // Why the walk failed: an errno value (EACCES for a link that is not trusted).
+    int Error() const { return error_; }
+    bool UntrustedLink() const { return untrustedLink_; }
+    // Name is a trusted link of a process to an open pipe or socket (as /dev/stdout may be),
+    // to be opened through the link.
+    bool OpenFileLink() const { return openFileLink_; }
 
 private:
     int folder_ = -1;
+    int error_ = 0;
+    bool untrustedLink_ = false;
+    bool openFileLink_ = false;
     std::string name_;
 };
+
+// Whether name in folder ("." for the folder itself) may not be written by the user. Root
+// passes the kernel's permission checks, but a user who write-protects a file means it: for
+// root the owner, group and other write bits are honoured as they would be for anyone else.
+bool WriteProtectedAt(int folder, const char* name, int flags);
 
 } // namespace platform

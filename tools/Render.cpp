@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Cursor.h"
 #include "platform/Random.h"
+#include "platform/TrustedPath.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -141,9 +141,12 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// Writes straight into what out names: stdout, a device, a pipe or a socket.
-std::optional<std::string> WriteDirectly(const std::string& out, const QByteArray& png) {
-    const int fd = out == "-" ? STDOUT_FILENO : ::open(out.c_str(), O_WRONLY | O_CLOEXEC);
+// Writes straight into stdout, or into the device, pipe or socket named in folder (through
+// the name when it is a link only the kernel can follow).
+std::optional<std::string> WriteDirectly(int folder, const std::string& name, const QByteArray& png,
+                                         int follow = O_NOFOLLOW) {
+    const int fd =
+        folder < 0 ? STDOUT_FILENO : ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | follow);
     if (fd < 0) {
         return std::strerror(errno);
     }
@@ -156,48 +159,74 @@ std::optional<std::string> WriteDirectly(const std::string& out, const QByteArra
 }
 
 // A regular file (or none yet) is replaced whole: a temporary file beside it, renamed over it
-// with the old file's mode, so a failed run leaves the old picture. A link stays a link.
-std::optional<std::string> ReplaceFile(std::string target, const QByteArray& png) {
-    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
+// with the old file's mode, so a failed run leaves the old picture.
+std::optional<std::string> ReplaceFile(int folder, const std::string& name, const QByteArray& png,
+                                       const struct stat* old) {
+    const std::string stem = "." + name + "." + std::to_string(::getpid()) + ".";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = stem + std::to_string(attempt);
+        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      old != nullptr ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
     }
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         return std::strerror(errno);
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = existed ? (old.st_mode & 07777) : (0666 & ~mask);
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, png) && ::fsync(fd) == 0;
+    bool ok = (old == nullptr || ::fchmod(fd, old->st_mode & 07777) == 0) && WriteAll(fd, png) &&
+              ::fsync(fd) == 0;
     int error = errno;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
         error = errno;
         ok = false;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
         return std::strerror(error);
     }
     return std::nullopt;
 }
 
-// The frame as a PNG into out; the reason when it cannot be written.
+// The frame as a PNG into out; the reason when it cannot be written. The way to out is walked
+// as the settings file's is, so a link another user planted (in a shared folder, say) cannot
+// turn the write onto a file or device of the user running this.
 std::optional<std::string> WritePng(const std::string& out, const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         return std::string("cannot encode the picture");
     }
-    struct stat st {};
-    if (out == "-" || (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
-        return WriteDirectly(out, png);
+    if (out == "-") {
+        return WriteDirectly(-1, out, png);
     }
-    return ReplaceFile(out, png);
+    const platform::TrustedPlace place(out, platform::TrustedPlace::Folders::Existing);
+    if (place.UntrustedLink()) {
+        return std::string("a link on the way belongs to another user");
+    }
+    if (!place.Valid()) {
+        return std::strerror(place.Error());
+    }
+    if (place.OpenFileLink()) {
+        return WriteDirectly(place.Folder(), place.Name(), png, 0);
+    }
+    struct stat st {};
+    if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A name ending in '/' stands for a folder, which is never made here.
+        return errno == ENOENT && out.back() != '/'
+                   ? ReplaceFile(place.Folder(), place.Name(), png, nullptr)
+                   : std::optional<std::string>(std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode) || out.back() == '/') {
+        return std::strerror(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return WriteDirectly(place.Folder(), place.Name(), png);
+    }
+    return ReplaceFile(place.Folder(), place.Name(), png, &st);
 }
 
 } // namespace

@@ -1,11 +1,24 @@
 // The command line of a Linux saver beside the old "/S": which run it asks for, the window a
-// daemon hands over, and the settings it overrides.
+// daemon hands over, and the settings it overrides; and XScreenSaver's settings page, whose
+// command lines must run what the page shows.
 
 #include "app/CommandLine.h"
+#include "display/Main.h"
+#include "options/Conf.h"
+#include "platform/Application.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +102,232 @@ TEST(CommandLineOverrides, LeaveTheFileAloneWhereAbsentOrNotUnderstood) {
     EXPECT_EQ(line.Warnings.size(), 4u);
     // The old command line takes no options: only its first argument counts.
     EXPECT_FALSE(app::ParseCommandLine({"/S", "--x-speed", "5"}, nullptr).Settings.XSpeed);
+}
+
+struct FactoryCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    bool Factory;
+    std::optional<bool> StarsEnabled;
+    std::optional<int> StarAmount;
+};
+
+class CommandLineFactory : public ::testing::TestWithParam<FactoryCase> {};
+
+TEST_P(CommandLineFactory, ReadsFactorySettingsAndTheStarSwitchesAnywhere) {
+    const FactoryCase& c = GetParam();
+    const app::CommandLine line = app::ParseCommandLine(c.Arguments, nullptr);
+    EXPECT_EQ(line.Settings.FactorySettings, c.Factory);
+    EXPECT_EQ(line.Settings.StarsEnabled, c.StarsEnabled);
+    EXPECT_EQ(line.Settings.StarAmount, c.StarAmount);
+    EXPECT_TRUE(line.Warnings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineFactory,
+    ::testing::Values(
+        FactoryCase{"Alone", {"--root", "--factory-settings"}, true, std::nullopt, std::nullopt},
+        FactoryCase{
+            "OneDashLast", {"-root", "--stars", "700", "-factory-settings"}, true, true, 700},
+        FactoryCase{"StarFieldWinsLast",
+                    {"--root", "--stars", "700", "--no-stars", "--star-field"},
+                    false,
+                    true,
+                    700},
+        FactoryCase{"NoStarsWinsLast",
+                    {"--root", "--factory-settings", "--star-field", "--no-stars"},
+                    true,
+                    false,
+                    std::nullopt},
+        // The old command line takes no options.
+        FactoryCase{"NotHosted", {"/S", "--factory-settings"}, false, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The controls of XScreenSaver's settings page as app/orlixss.xml declares them, and the
+// command line the page writes for a state of them: the command's arguments, then each
+// slider away from its default, each box's argument for its state and each menu entry's.
+class XScreenSaverPage {
+public:
+    struct Control {
+        QString Kind; // command, number, boolean or select
+        QString Id;
+        QString Arg; // command, number ("%" stands for the value)
+        int Default = 0;
+        int Low = 0;
+        int High = 0;
+        QString Set; // boolean
+        QString Unset;
+        std::vector<QString> Options; // select: each entry's arguments
+    };
+
+    explicit XScreenSaverPage(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) {
+                continue;
+            }
+            const QXmlStreamAttributes a = xml.attributes();
+            const QString kind = xml.name().toString();
+            if (kind == QLatin1String("command") || kind == QLatin1String("number") ||
+                kind == QLatin1String("boolean") || kind == QLatin1String("select")) {
+                Controls.push_back({kind,
+                                    a.value(QLatin1String("id")).toString(),
+                                    a.value(QLatin1String("arg")).toString(),
+                                    a.value(QLatin1String("default")).toInt(),
+                                    a.value(QLatin1String("low")).toInt(),
+                                    a.value(QLatin1String("high")).toInt(),
+                                    a.value(QLatin1String("arg-set")).toString(),
+                                    a.value(QLatin1String("arg-unset")).toString(),
+                                    {}});
+            } else if (kind == QLatin1String("option") && !Controls.empty()) {
+                Controls.back().Options.push_back(a.value(QLatin1String("arg-set")).toString());
+            }
+        }
+        Error = xml.hasError() ? xml.errorString().toStdString() : std::string();
+        Valid = !xml.hasError();
+        for (Control& c : Controls) {
+            if (c.Kind == QLatin1String("boolean")) {
+                c.Default = c.Set.isEmpty() ? 1 : 0; // on when on adds nothing
+            } else if (c.Kind == QLatin1String("select")) {
+                for (std::size_t i = c.Options.size(); i-- > 0;) {
+                    c.Default = c.Options[i].isEmpty() ? static_cast<int>(i) : c.Default;
+                }
+            }
+        }
+    }
+
+    using State = std::map<QString, int>; // id: slider value, box 0/1 or menu index
+
+    State Defaults() const {
+        State state;
+        for (const Control& c : Controls) {
+            if (c.Kind != QLatin1String("command")) {
+                state[c.Id] = c.Default;
+            }
+        }
+        return state;
+    }
+
+    // Every state but the default of each control by itself.
+    std::vector<State> Changes() const {
+        std::vector<State> changes;
+        for (const Control& c : Controls) {
+            std::vector<int> values;
+            if (c.Kind == QLatin1String("number")) {
+                values = {c.Low, c.High, (c.Low + c.High + 1) / 2};
+            } else if (c.Kind == QLatin1String("boolean")) {
+                values = {1 - c.Default};
+            } else if (c.Kind == QLatin1String("select")) {
+                for (std::size_t i = 0; i < c.Options.size(); ++i) {
+                    values.push_back(static_cast<int>(i));
+                }
+            }
+            for (const int value : values) {
+                if (value != c.Default) {
+                    changes.push_back({{c.Id, value}});
+                }
+            }
+        }
+        return changes;
+    }
+
+    std::vector<std::string> CommandLine(const State& state) const {
+        QString line;
+        for (const Control& c : Controls) {
+            const int value = c.Kind == QLatin1String("command") ? 0 : state.at(c.Id);
+            if (c.Kind == QLatin1String("command")) {
+                line += c.Arg;
+            } else if (c.Kind == QLatin1String("number") && value != c.Default) {
+                line += QString(c.Arg).replace(QLatin1Char('%'), QString::number(value));
+            } else if (c.Kind == QLatin1String("boolean")) {
+                line += value != 0 ? c.Set : c.Unset;
+            } else if (c.Kind == QLatin1String("select")) {
+                line += c.Options.at(static_cast<std::size_t>(value));
+            }
+            line += QLatin1Char(' ');
+        }
+        std::vector<std::string> arguments;
+        std::istringstream words(line.toStdString());
+        for (std::string word; words >> word;) {
+            arguments.push_back(word);
+        }
+        return arguments;
+    }
+
+    bool Valid = false;
+    std::string Error;
+    std::vector<Control> Controls;
+};
+
+// The setting the dialog's controls hold for a control of the page.
+std::optional<int> Running(const QString& id) {
+    const options::TConfig& c = *options::Config;
+    const std::map<QString, int> values{
+        {QStringLiteral("xspeed"), c.XBar->value()},
+        {QStringLiteral("yspeed"), c.YBar->value()},
+        {QStringLiteral("zspeed"), c.ZBar->value()},
+        {QStringLiteral("stars"), c.StarBar->value()},
+        {QStringLiteral("starspeed"), c.SpeedBar->value()},
+        {QStringLiteral("starfield"), c.StarBox->isChecked() ? 1 : 0},
+        {QStringLiteral("backwards"), c.BackBox->isChecked() ? 1 : 0},
+        {QStringLiteral("fixed"), c.FixedBox->isChecked() ? 1 : 0},
+        {QStringLiteral("rotation"), c.RotBox->currentIndex()}};
+    const auto found = values.find(id);
+    return found == values.end() ? std::nullopt : std::optional<int>(found->second);
+}
+
+// Whatever the settings file says, a run from the page's command line has the settings the
+// page shows: alone or two at a time, each control at its default or away from it.
+TEST(XScreenSaverPage, RunsWhatThePageShowsWhateverTheSettingsFileSays) {
+    const XScreenSaverPage page(QStringLiteral(ORLIXSS_SOURCE_DIR "/app/orlixss.xml"));
+    ASSERT_TRUE(page.Valid) << page.Error;
+    ASSERT_GT(page.Controls.size(), 9u);
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("ORLIXSS.INI"));
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Orlix]\nX=-7\nY=8\nZ=-9\n[Stars]\nStarSpeed=6\nAmount=650\nEnabled=1\n"
+               "Fixed=1\nBackwards=1\nRotation=2\n");
+    file.close();
+    options::SetSettingsFilePath(settings.toStdString());
+    QApplication::setQuitOnLastWindowClosed(false);
+    app::CreateForms(app::Mode::Hosted);
+
+    std::vector<XScreenSaverPage::State> states{page.Defaults()};
+    const std::vector<XScreenSaverPage::State> changes = page.Changes();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        for (std::size_t j = i; j < changes.size(); ++j) {
+            XScreenSaverPage::State state = page.Defaults();
+            state.insert_or_assign(changes[i].begin()->first, changes[i].begin()->second);
+            if (changes[j].begin()->first != changes[i].begin()->first) {
+                state.insert_or_assign(changes[j].begin()->first, changes[j].begin()->second);
+            }
+            states.push_back(state);
+        }
+    }
+    for (const XScreenSaverPage::State& state : states) {
+        const std::vector<std::string> arguments = page.CommandLine(state);
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += " " + argument;
+        }
+        options::Config->LoadConfig();
+        const app::CommandLine line = app::ParseCommandLine(arguments, nullptr);
+        ASSERT_EQ(line.RunMode, app::Mode::Hosted) << shown;
+        EXPECT_TRUE(line.Warnings.empty()) << shown;
+        app::ApplyOverrides(line.Settings);
+        for (const auto& [id, value] : state) {
+            EXPECT_EQ(Running(id), value) << id.toStdString() << " for" << shown;
+        }
+        if (::testing::Test::HasFailure()) {
+            break; // the first command line that runs otherwise tells enough
+        }
+    }
+    options::SetSettingsFilePath({});
 }
 
 } // namespace

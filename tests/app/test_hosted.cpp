@@ -433,4 +433,33 @@ INSTANTIATE_TEST_SUITE_P(
                       Depth{"Dialog8Bit", "1280x800x8", {}, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// XScreenSaver's page runs the saver with --factory-settings: the file's stars, on or off, do
+// not win over what the page leaves out, and the file stays as it was.
+TEST_F(HostedTest, FactorySettingsLeaveTheSettingsFileOutOfTheRun) {
+    struct Case {
+        QByteArray File;
+        QStringList Options;
+        bool Stars;
+    };
+    for (const Case& c :
+         {Case{kStarsOn + "Backwards=1\nFixed=1\n", {"--factory-settings"}, false},
+          Case{"[Stars]\nEnabled=0\nAmount=200\n", {"--star-field", "-factory-settings"}, true}}) {
+        WriteSettings(c.File);
+        const std::uint32_t window = client->CreateWindow(0, 0, 800, 600);
+        QProcess& saver = Start(QStringList{QStringLiteral("--window-id"), Hex(window)} + c.Options,
+                                Environment());
+        WaitDrawn(window, {800, 600});
+        QThread::msleep(400);
+        EXPECT_EQ(StarPixels(client->Read(window)) > 0, c.Stars)
+            << c.Options.join(' ').toStdString();
+        saver.terminate();
+        ExpectEndsWithZero(saver, 1000);
+        EXPECT_FALSE(saver.readAllStandardError().contains("unknown option"));
+        QFile file(SettingsPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.File);
+        client->Destroy(window);
+    }
+}
+
 } // namespace

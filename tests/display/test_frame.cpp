@@ -4,6 +4,7 @@
 #include "cube/Projection.h"
 #include "display/Facelet.h"
 #include "platform/Numbers.h"
+#include "support/Framing.h"
 #include "test_main_fixture.h"
 
 #include <cmath>
@@ -130,6 +131,33 @@ TEST_F(FrameTest, PixelsAreTheFaceletsTheModelSees) {
         Tick(tick - done);
         done = tick;
         ExpectFaceletsSeen(tick);
+    }
+}
+
+TEST_F(FrameTest, EveryFaceletDrawnIsFramedWithNoFillOutsideAndNoHoleInside) {
+    // The facelets each frame draws, each on its own, at speeds that turn the cube every way.
+    struct Speeds {
+        int x, y, z;
+    };
+    for (const Speeds s : {Speeds{0, 1, 0}, Speeds{1, 1, 1}, Speeds{-7, 10, 3}, Speeds{4, 0, -2}}) {
+        display::InitSaverModel();
+        SetSpeeds(s.x, s.y, s.z);
+        for (int tick = 0; tick < 300 && !HasFailure(); ++tick) {
+            Tick();
+            for (const cube::Facelet* facelet : cube::DrawList) {
+                if (!(facelet->Facing > 50)) {
+                    continue;
+                }
+                std::vector<platform::CanvasPoint> corners;
+                for (const cube::ScreenPoint& p : facelet->CornerScreen) {
+                    corners.push_back({p.X, p.Y});
+                }
+                const framing::Faults faults = framing::DrawAndCheck(corners, 0x808080, 0x00FF00);
+                EXPECT_EQ(faults.FillOutside + faults.HolesInside, 0)
+                    << "speeds " << s.x << ", " << s.y << ", " << s.z << ", tick " << tick + 1
+                    << ", " << framing::Describe(corners) << ": " << faults.First;
+            }
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // libFuzzer target for the settings file: arbitrary bytes as ORLIXSS.INI, every setting read
-// and checked against a second, independent reading of the file's rules, then one key written
-// and the new file checked byte for byte against what the rules allow.
+// and checked against a second, independent reading of the file's rules, then one key written,
+// then two with one replace, and the new file checked byte for byte against what the rules allow.
 
 #include "platform/Application.h"
 #include "platform/IniFile.h"
@@ -280,7 +280,8 @@ std::optional<std::string> RefRead(std::string_view text, std::string_view secti
 
 // The run-time library's conversion, by way of from_chars: "0x" at the very start stands for
 // '$'; leading spaces, an optional sign, then decimal digits or '$' and hexadecimal digits.
-std::int32_t RefStrToInt(std::string_view text, std::int32_t fallback) {
+// With clamp, well-formed digits beyond 32 bits give the extreme of their sign.
+std::int32_t RefStrToInt(std::string_view text, std::int32_t fallback, bool clamp = false) {
     std::string s(text);
     if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         s = "$" + s.substr(2);
@@ -307,18 +308,19 @@ std::int32_t RefStrToInt(std::string_view text, std::int32_t fallback) {
     std::uint64_t magnitude = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
+    const bool tooLarge =
+        error == std::errc::result_out_of_range || magnitude > (base == 16 ? 0xFFFFFFFFull
+                                                                : negative ? 2147483648ull
+                                                                           : 2147483647ull);
+    if ((error != std::errc() && !tooLarge) || end != digits.data() + digits.size()) {
         return fallback;
+    }
+    if (tooLarge) {
+        return !clamp ? fallback : negative ? INT32_MIN : INT32_MAX;
     }
     if (base == 16) {
-        if (magnitude > 0xFFFFFFFFull) {
-            return fallback;
-        }
         const auto bits = static_cast<std::uint32_t>(magnitude);
         return static_cast<std::int32_t>(negative ? 0u - bits : bits);
-    }
-    if (magnitude > (negative ? 2147483648ull : 2147483647ull)) {
-        return fallback;
     }
     return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                               : static_cast<std::int64_t>(magnitude));
@@ -331,6 +333,11 @@ void CheckStrToInt(std::string_view text) {
         FUZZ_CHECK(got == want, "StrToIntDef(" + Shown(text) + ", " + std::to_string(fallback) +
                                     ") gave " + std::to_string(got) + ", expected " +
                                     std::to_string(want));
+        const std::int32_t clamped = platform::StrToIntClamped(text, fallback);
+        const std::int32_t wantClamped = RefStrToInt(text, fallback, true);
+        FUZZ_CHECK(clamped == wantClamped,
+                   "StrToIntClamped(" + Shown(text) + ", " + std::to_string(fallback) + ") gave " +
+                       std::to_string(clamped) + ", expected " + std::to_string(wantClamped));
     }
 }
 
@@ -536,6 +543,22 @@ void CheckWrite(FuzzedDataProvider& data) {
     } catch (const platform::EError& error) {
         Broken("no EError from a write that can succeed", what + ": " + error.what());
     }
+
+    // Two values with one replace, as the dialog saves: the file as the two writes one after
+    // the other would leave it, or, when the second cannot be stored, as it was.
+    const std::string before = GetFile();
+    const bool spoiled = (control & 0x4000) != 0;
+    const platform::ProfileSetting batch[] = {{section, key, "42"},
+                                              {"Stars", "Amount", spoiled ? "9\n1" : "901"}};
+    const bool batched = platform::WriteProfileStrings(IniPath(), batch);
+    const std::string after = GetFile();
+    FUZZ_CHECK(batched == !spoiled, what + (batched ? ": batch accepted" : ": batch refused"));
+    const std::string wantBatch =
+        spoiled ? before : Expected(Expected(before, section, key, "42"), "Stars", "Amount", "901");
+    FUZZ_CHECK(after == wantBatch,
+               what + ": batch\n  gave     " + Shown(after) + "\n  expected " + Shown(wantBatch));
+    FUZZ_CHECK(FolderEntries() == std::vector<std::string>{"ORLIXSS.INI"},
+               what + ": a stray file is left after the batch");
 }
 
 } // namespace

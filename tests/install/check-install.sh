@@ -55,7 +55,16 @@ if [ -f "$xml" ]; then
         fail "xmllint missing (scripts/setup installs libxml2-utils)"
     fi
     grep -q '<screensaver name="orlixss"' "$xml" || fail "xml: not the orlixss screensaver"
+    # The page leaves out what stands at its default: the run must not take that from the file.
     grep -q '<command arg="--root"/>' "$xml" || fail "xml: command is not orlixss --root"
+    grep -q '<command arg="--factory-settings"/>' "$xml" ||
+        fail "xml: command does not start from the factory settings"
+    # XScreenSaver shows the description's first paragraph under the preview.
+    first=$(awk '/<_description>/ { on = 1; next } on && NF { print; exit }' "$xml")
+    case "$first" in
+    *cube*) ;;
+    *) fail "xml: the description does not start with what the saver shows: $first" ;;
+    esac
 else
     fail "share/xscreensaver/config/orlixss.xml missing"
 fi

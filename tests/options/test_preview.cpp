@@ -1,5 +1,6 @@
 // The preview cube's pixels, and the dialog's picture for the documentation.
 #include "ConfFixture.h"
+#include "support/Framing.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -181,6 +182,31 @@ TEST_F(PreviewTest, GeometryIsBuiltOnceAtCreation) {
 
 // The dialog as the user first sees it, with stars enabled, written to the build folder for
 // the documentation.
+TEST_F(PreviewTest, EveryFaceShownIsFramedWithNoFillOutsideAndNoHoleInside) {
+    for (const std::array<int, 3> speeds :
+         {std::array{0, 1, 0}, std::array{1, 1, 1}, std::array{-3, 10, 7}}) {
+        options::BuildPreviewGeometry();
+        SetSpeeds(speeds[0], speeds[1], speeds[2]);
+        for (int tick = 0; tick < 360 && !HasFailure(); ++tick) {
+            Tick(1);
+            for (const cube::Facelet& face : options::PreviewFaces) {
+                if (!(face.Facing > options::kPreviewThreshold)) {
+                    continue;
+                }
+                std::vector<platform::CanvasPoint> corners;
+                for (const cube::ScreenPoint& p : face.CornerScreen) {
+                    corners.push_back({p.X, p.Y});
+                }
+                const framing::Faults faults =
+                    framing::DrawAndCheck(corners, Config().ButtonFaceColour(), kRed);
+                EXPECT_EQ(faults.FillOutside + faults.HolesInside, 0)
+                    << "tick " << tick + 1 << ", " << framing::Describe(corners) << ": "
+                    << faults.First;
+            }
+        }
+    }
+}
+
 TEST_F(ConfTest, PictureOfTheDialog) {
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString(Folder().Path()));

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -66,24 +68,30 @@ const LoadCase kLoadCases[] = {
     {"StarSpeedZero", "[Stars]\nStarSpeed=0\n", {.StarSpeed = 1}},
     {"HexWithPrefix", "[Orlix]\nX=0x5\n", {.X = 5}},
     {"HexWithDollar", "[Orlix]\nX=$5\n", {.X = 5}},
-    {"Low16BitsThenClamped", "[Orlix]\nX=70000\n", {.X = 10}},
-    {"NegativeLow16BitsThenClamped", "[Orlix]\nX=-70000\n", {.X = -10}},
-    {"Low16BitsNegative", "[Orlix]\nX=65535\n", {.X = -1}},
+    // The whole number is clamped: no 16-bit wrap, and beyond 32 bits is out of range too.
+    {"SixteenBitsWholeClamped", "[Orlix]\nX=65536\n", {.X = 10}},
+    {"FortyThousandClamped", "[Orlix]\nX=40000\n", {.X = 10}},
+    {"AllSixteenBitsSetClamped", "[Orlix]\nX=65535\n", {.X = 10}},
+    {"LargestIntegerClamped", "[Orlix]\nX=2147483647\n", {.X = 10}},
+    {"FarBelowRange", "[Orlix]\nX=-70000\n", {.X = -10}},
+    {"BeyondAnyIntegerNegative", "[Orlix]\nX=-99999999999999999999\n", {.X = -10}},
     {"TrailingLetters", "[Orlix]\nX=3abc\n", {}},
     {"EmptyValue", "[Orlix]\nX=\n", {}},
     {"PrefixAlone", "[Orlix]\nX=0x\n", {}},
-    {"BeyondThirtyTwoBits", "[Orlix]\nX=4294967301\n", {}},
+    {"BeyondThirtyTwoBits", "[Orlix]\nX=4294967301\n", {.X = 10}},
+    {"AmountBeyondAnyInteger", "[Stars]\nAmount=99999999999999999999\n", {.Amount = 999}},
     {"EnabledTwo", "[Stars]\nEnabled=2\n", {.Enabled = true}},
     {"EnabledMinusOne", "[Stars]\nEnabled=-1\n", {.Enabled = true}},
     {"EnabledHex", "[Stars]\nEnabled=0x10\n", {.Enabled = true}},
     {"EnabledAboveSixteenBits", "[Stars]\nEnabled=65536\n", {.Enabled = true}},
+    {"EnabledBeyondAnyInteger", "[Stars]\nEnabled=99999999999\n", {.Enabled = true}},
     {"EnabledYes", "[Stars]\nEnabled=yes\n", {}},
     {"EnabledZero", "[Stars]\nEnabled=0\n", {}},
     {"EnabledEmpty", "[Stars]\nEnabled=\n", {}},
     {"FixedWithoutStars", "[Stars]\nFixed=1\n", {.Fixed = true}},
     {"RotationOutOfList", "[Stars]\nRotation=3\n", {.Rotation = -1}},
     {"RotationNegative", "[Stars]\nRotation=-1\n", {.Rotation = -1}},
-    {"RotationLow16Bits", "[Stars]\nRotation=65538\n", {.Rotation = 2}},
+    {"RotationBeyondSixteenBits", "[Stars]\nRotation=65538\n", {.Rotation = -1}},
     {"DuplicateSectionsAndKeys",
      "[Orlix]\nX=2\nX=3\n[Orlix]\nX=4\nY=5\n",
      {.X = 2}}, // first section, first key; Y only in the second section
@@ -257,27 +265,65 @@ TEST_F(ConfTest, UnwritableFolderRaisesAndCreatesNothing) {
     EXPECT_TRUE(testsupport::FolderEntries(Folder().Path()).empty());
 }
 
-TEST_F(ConfTest, KeysBeforeAFailedWriteStayWritten) {
-    // The file-size limit lets the three cube keys in and refuses the star section.
+// A save writes all nine keys or none of them.
+struct FailedSaveCase {
+    const char* name;
+    std::optional<std::string> before; // the file before the save; none: no file
+    rlim_t sizeLimit;                  // the process's file-size limit during the save; 0: none
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A file of exactly the size limit: any key it gains would take it past the limit.
+std::string FileAtTheSizeLimit() {
+    std::string text = "[Other]\n;";
+    text.resize(platform::kProfileSizeLimit - 1, ';');
+    return text + "\n";
+}
+
+const FailedSaveCase kFailedSaveCases[] = {
+    {"FileAtTheSizeLimit", FileAtTheSizeLimit(), 0},
+    // The disk takes the cube's three keys, not the star section.
+    {"DiskTakesOnlyPart", std::nullopt, 30},
+};
+
+class FailedSave : public ConfTest, public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSave, WritesNoKeyAndLeavesTheFileAsItWas) {
+    const FailedSaveCase& c = GetParam();
+    if (c.before) {
+        WriteIni(*c.before);
+    }
     options::TConfig& config = CreateForms(false);
+    config.XBar->setValue(-5);
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 30;
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool raised = false;
-    try {
-        config.SaveConfig();
-    } catch (const platform::EError&) {
-        raised = true;
+    if (c.sizeLimit != 0) {
+        rlimit small = old;
+        small.rlim_cur = c.sizeLimit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
+    ExpectWriteError(config);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    EXPECT_TRUE(raised);
-    EXPECT_EQ(IniText(), "[Orlix]\nX=1\nY=1\nZ=1\n");
-    EXPECT_EQ(testsupport::FolderEntries(Folder().Path()), std::vector<std::string>{"ORLIXSS.INI"});
+    if (c.before) {
+        const std::string after = IniText();
+        EXPECT_TRUE(after == *c.before)
+            << "the file changed: " << after.size() << " bytes, "
+            << after.substr(after.size() - std::min<std::size_t>(after.size(), 60));
+        EXPECT_EQ(testsupport::FolderEntries(Folder().Path()),
+                  std::vector<std::string>{"ORLIXSS.INI"});
+    } else {
+        EXPECT_FALSE(IniExists()) << IniText();
+        EXPECT_TRUE(testsupport::FolderEntries(Folder().Path()).empty());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedSave, ::testing::ValuesIn(kFailedSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace options_test

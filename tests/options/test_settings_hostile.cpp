@@ -93,7 +93,9 @@ TEST_P(OneRead, OfTheFilePerLoadInEitherMode) {
     WriteIni("[Orlix]\nX=2\n[Stars]\nAmount=800\n");
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, IniPath().c_str(), IN_OPEN), 0);
+    // Reads, not opens: the kind of the file is checked through a descriptor that some kernels
+    // report as an open too. An open between two reads keeps inotify from merging them.
+    ASSERT_GE(::inotify_add_watch(watch, IniPath().c_str(), IN_OPEN | IN_ACCESS), 0);
     const bool saverMode = GetParam();
     if (saverMode) {
         platform::CreateForm(display::Form1);
@@ -101,17 +103,17 @@ TEST_P(OneRead, OfTheFilePerLoadInEitherMode) {
     } else {
         CreateForms();
     }
-    int opens = 0;
+    int reads = 0;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* p = buffer; p < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(p);
-            opens += (event->mask & IN_OPEN) != 0;
+            reads += (event->mask & IN_ACCESS) != 0;
             p += sizeof(inotify_event) + event->len;
         }
     }
     ::close(watch);
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(reads, 1);
     EXPECT_EQ(options::Config->XBar->value(), 2);
     EXPECT_EQ(options::Config->StarBar->value(), 800);
 }

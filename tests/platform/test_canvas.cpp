@@ -224,15 +224,16 @@ TEST(Canvas, PolygonFillsTheSquareAndFramesItInBlack) {
     }
 }
 
-TEST(Canvas, FillPolygonTakesThePixelsWhoseCentresLieInside) {
-    // A right triangle: the centre (x + 0.5, y + 0.5) is inside when x + y + 1 < 8, and on
-    // the hypotenuse when x + y + 1 == 8, where a centre counts at the start of a span only.
+TEST(Canvas, FillPolygonTakesThePixelsWhosePointsLieInsideTopAndLeftEdgesIncluded) {
+    // A right triangle: the point (x, y) is inside when x + y < 8; on the top edge (y == 0) and
+    // the left one (x == 0) it counts as inside, on the hypotenuse (x + y == 8), a right and
+    // bottom edge, as outside.
     Canvas canvas = MakeCanvas(10, 10);
     const CanvasPoint triangle[] = {{0, 0}, {8, 0}, {0, 8}};
     canvas.FillPolygon(triangle, 3);
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 10; ++x) {
-            const bool inside = x + y + 1 < 8 && y < 8;
+            const bool inside = x + y < 8;
             EXPECT_EQ(canvas.Pixel(x, y), inside ? kBrush : kBackground) << x << ", " << y;
         }
     }

@@ -1,5 +1,5 @@
-// The polygon fill against a plain reference: a pixel is filled when an odd number of edges
-// cross its centre row at or left of its centre (x + 0.5, y + 0.5). Seeded random polygons of
+// The polygon fill against a plain reference: pixel (x, y) is filled when an odd number of edges
+// cross row y at or left of x. Seeded random polygons of
 // every kind (convex, concave, self-intersecting, degenerate, partly or wholly off the canvas),
 // on canvases down to 1 x 1, each compared pixel by pixel.
 #include "platform/Canvas.h"
@@ -24,11 +24,10 @@ using platform::Colour;
 constexpr Colour kBackground = 0x123456;
 constexpr Colour kBrush = 0xABCDEF;
 
-// Even-odd test of the centre of pixel (x, y) in doubled coordinates, where the centre is the
-// odd point (2x + 1, 2y + 1) and corners are even: no centre lies on a corner's row.
+// Even-odd test of the point (x, y): an edge counts for the rows from its upper corner down to,
+// but not including, its lower one, and when it crosses that row at or left of x. So a point on
+// a left or top edge is inside, one on a right or bottom edge outside.
 bool Inside(const std::vector<CanvasPoint>& polygon, int x, int y) {
-    const std::int64_t cx = 2 * std::int64_t{x} + 1;
-    const std::int64_t cy = 2 * std::int64_t{y} + 1;
     bool inside = false;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         CanvasPoint a = polygon[i];
@@ -36,13 +35,13 @@ bool Inside(const std::vector<CanvasPoint>& polygon, int x, int y) {
         if (a.Y > b.Y) {
             std::swap(a, b);
         }
-        if (!(2 * std::int64_t{a.Y} < cy && cy < 2 * std::int64_t{b.Y})) {
+        if (!(a.Y <= y && y < b.Y)) {
             continue;
         }
         const std::int64_t dx = std::int64_t{b.X} - a.X;
         const std::int64_t dy = std::int64_t{b.Y} - a.Y;
-        // Crossing at or left of the centre: 2 x_c <= cx, times dy > 0.
-        if (2 * std::int64_t{a.X} * dy + (cy - 2 * std::int64_t{a.Y}) * dx <= cx * dy) {
+        // Crossing at or left of x: x_c <= x, times dy > 0.
+        if (std::int64_t{a.X} * dy + (std::int64_t{y} - a.Y) * dx <= std::int64_t{x} * dy) {
             inside = !inside;
         }
     }

@@ -101,38 +101,43 @@ TEST(ReadProfileFile, MissingFileOrFolderGivesNothing) {
 struct IntCase {
     const char* text;
     std::int32_t expected; // with default 77
+    std::int32_t clamped;  // the same, with a number beyond 32 bits out of range
 };
 
 const IntCase kIntCases[] = {
-    {"5", 5},
-    {"-5", -5},
-    {"+5", 5},
-    {"   12", 12},
-    {"0x5", 5},
-    {"0X1f", 31},
-    {"$5", 5},
-    {"$fF", 255},
-    {"-$10", -16},
-    {"0", 0},
-    {"007", 7},
-    {"2147483647", 2147483647},
-    {"-2147483648", INT32_MIN},
-    {"2147483648", 77},
-    {"$FFFFFFFF", -1},
-    {"0x100000000", 77},
-    {"99999999999999999999", 77},
-    {"3abc", 77},
-    {"5 ", 77},
-    {"", 77},
-    {"0x", 77},
-    {"$", 77},
-    {"-", 77},
-    {"0x-5", 77},
-    {" 0x5", 77},
-    {"--5", 77},
-    {"yes", 77},
-    {"1.5", 77},
-    {"\t5", 77},
+    {"5", 5, 5},
+    {"-5", -5, -5},
+    {"+5", 5, 5},
+    {"   12", 12, 12},
+    {"0x5", 5, 5},
+    {"0X1f", 31, 31},
+    {"$5", 5, 5},
+    {"$fF", 255, 255},
+    {"-$10", -16, -16},
+    {"0", 0, 0},
+    {"007", 7, 7},
+    {"2147483647", 2147483647, 2147483647},
+    {"-2147483648", INT32_MIN, INT32_MIN},
+    {"2147483648", 77, INT32_MAX},
+    {"-2147483649", 77, INT32_MIN},
+    {"$FFFFFFFF", -1, -1},
+    {"0x100000000", 77, INT32_MAX},
+    {"-$100000000", 77, INT32_MIN},
+    {"99999999999999999999", 77, INT32_MAX},
+    {"-99999999999999999999", 77, INT32_MIN},
+    {"99999999999999999999x", 77, 77},
+    {"3abc", 77, 77},
+    {"5 ", 77, 77},
+    {"", 77, 77},
+    {"0x", 77, 77},
+    {"$", 77, 77},
+    {"-", 77, 77},
+    {"0x-5", 77, 77},
+    {" 0x5", 77, 77},
+    {"--5", 77, 77},
+    {"yes", 77, 77},
+    {"1.5", 77, 77},
+    {"\t5", 77, 77},
 };
 
 void PrintTo(const IntCase& c, std::ostream* os) {
@@ -143,6 +148,8 @@ class IntegerText : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(IntegerText, ConvertsOrGivesTheDefault) {
     EXPECT_EQ(StrToIntDef(GetParam().text, 77), GetParam().expected)
+        << '"' << GetParam().text << '"';
+    EXPECT_EQ(platform::StrToIntClamped(GetParam().text, 77), GetParam().clamped)
         << '"' << GetParam().text << '"';
 }
 

@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -56,6 +60,7 @@ bool FinishesInChild(const std::function<bool()>& what, std::chrono::seconds wit
 // ---- sizes ---------------------------------------------------------------------------------
 
 const std::string kSection = "[Orlix]\nX=45\n";
+const std::string kAdded = "\n[Stars]\nAmount=900\n"; // what the write adds
 
 struct SizeCase {
     const char* name;
@@ -66,7 +71,9 @@ struct SizeCase {
 
 const SizeCase kSizeCases[] = {
     {"ManyShortLines", 200'000, "45", true},
-    {"EndsAtTheLimit", kProfileSizeLimit - kSection.size(), "45", true},
+    {"WrittenUpToTheLimit", kProfileSizeLimit - kSection.size() - kAdded.size(), "45", true},
+    // A write that would take the file past the limit, where it could no longer be read whole.
+    {"EndsAtTheLimit", kProfileSizeLimit - kSection.size(), "45", false},
     // "X=45" cut after "X=4": the cut line is not read, so no wrong value comes of it.
     {"LineCutByTheLimit", kProfileSizeLimit - kSection.size() + 2, std::nullopt, false},
     {"SectionBeyondTheLimit", kProfileSizeLimit, std::nullopt, false},
@@ -86,9 +93,10 @@ TEST_P(SettingsFileSize, ReadsUpToTheLimitAndNeverReplacesALongerFile) {
     EXPECT_EQ(ReadProfileString(path, "Orlix", "X"), GetParam().read);
     EXPECT_EQ(WriteProfileString(path, "Stars", "Amount", "900"), GetParam().writable);
     if (GetParam().writable) {
-        EXPECT_EQ(ReadText(path), original + "\n[Stars]\nAmount=900\n");
+        EXPECT_TRUE(ReadText(path) == original + kAdded);
+        EXPECT_EQ(ReadProfileString(path, "Stars", "Amount"), "900");
     } else {
-        EXPECT_EQ(ReadText(path), original);
+        EXPECT_TRUE(ReadText(path) == original);
         EXPECT_EQ(testsupport::FolderEntries(folder.Path()),
                   std::vector<std::string>{"ORLIXSS.INI"});
     }
@@ -171,6 +179,196 @@ TEST_P(SettingsFileKind, ReadsAsNoFileAndRefusesTheWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileKind, ::testing::ValuesIn(kKindCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- opening -------------------------------------------------------------------------------
+// Opening alone acts on some devices: a watchdog arms, a tape rewinds, a serial line raises its
+// signals. A FIFO shows an open the same way: a writer blocked in open() goes on once any reader
+// has opened the other end, even for a moment.
+
+class BlockedWriter {
+public:
+    explicit BlockedWriter(std::string fifo) : fifo_(std::move(fifo)) {
+        thread_ = std::thread([this] {
+            tid_.store(::gettid());
+            const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+            opened_.store(true);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        });
+        // Until the thread sleeps in its open.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!Sleeping() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~BlockedWriter() {
+        const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (reader >= 0) {
+            ::close(reader);
+        }
+    }
+    BlockedWriter(const BlockedWriter&) = delete;
+    BlockedWriter& operator=(const BlockedWriter&) = delete;
+
+    // Whether a reader opened the FIFO (the writer got through) within the time.
+    bool SawAReader(std::chrono::milliseconds within) const {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (!opened_.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return opened_.load();
+    }
+
+private:
+    bool Sleeping() const {
+        const pid_t tid = tid_.load();
+        if (tid == 0) {
+            return false;
+        }
+        const std::string stat = ReadText("/proc/self/task/" + std::to_string(tid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+    }
+
+    std::string fifo_;
+    std::atomic<pid_t> tid_{0};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
+enum class Access { Read, Write };
+
+struct OpenCase {
+    const char* name;
+    Access access;
+};
+
+const OpenCase kOpenCases[] = {{"Read", Access::Read}, {"Write", Access::Write}};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsFileOpen : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(SettingsFileOpen, ChecksTheKindBeforeOpeningThroughALink) {
+    TempFolder folder;
+    const std::string device = folder.File("device");
+    ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+    const std::string path = folder.File("ORLIXSS.INI");
+    ASSERT_EQ(::symlink("device", path.c_str()), 0);
+    const BlockedWriter writer(device);
+    if (GetParam().access == Access::Read) {
+        EXPECT_EQ(ReadProfileString(path, "Orlix", "X"), std::nullopt);
+    } else {
+        EXPECT_FALSE(WriteProfileString(path, "Orlix", "X", "2"));
+    }
+    EXPECT_FALSE(writer.SawAReader(std::chrono::milliseconds(300)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileOpen, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without /proc the file cannot be reopened from the descriptor whose kind was checked, only
+// by its name again: safe where no other user can put something else under that name.
+struct NoProcCase {
+    const char* name;
+    mode_t folderMode;
+    bool used; // read and written
+};
+
+const NoProcCase kNoProcCases[] = {
+    {"PrivateFolder", 0755, true},
+    {"SharedFolder", 01777, false},
+};
+
+void PrintTo(const NoProcCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WithoutProc : public ::testing::TestWithParam<NoProcCase> {};
+
+TEST_P(WithoutProc, OpensByNameOnlyWhereNoOtherUserCanSwapTheFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "hiding /proc needs root";
+    }
+    TempFolder folder;
+    const std::string config = folder.File("config");
+    ASSERT_EQ(::mkdir(config.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(config.c_str(), GetParam().folderMode), 0);
+    const std::string path = config + "/ORLIXSS.INI";
+    WriteText(path, "[Orlix]\nX=3\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Its own mounts, with an empty tmpfs over /proc.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0) {
+            ::_exit(77);
+        }
+        const bool read = ReadProfileString(path, "Orlix", "X") == "3";
+        const bool written = WriteProfileString(path, "Orlix", "X", "4");
+        ::_exit((read ? 1 : 0) | (written ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "cannot hide /proc here";
+    }
+    EXPECT_EQ((WEXITSTATUS(status) & 1) != 0, GetParam().used) << "read";
+    EXPECT_EQ((WEXITSTATUS(status) & 2) != 0, GetParam().used) << "written";
+    EXPECT_EQ(ReadText(path), GetParam().used ? "[Orlix]\nX=4\n" : "[Orlix]\nX=3\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutProc, ::testing::ValuesIn(kNoProcCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- path length ---------------------------------------------------------------------------
+// The reader opens the path whole, and the kernel takes at most PATH_MAX - 1 bytes of it.
+
+struct LengthCase {
+    const char* name;
+    std::size_t length;
+    bool reached;
+};
+
+const LengthCase kLengthCases[] = {
+    {"LongestThatOpens", PATH_MAX - 1, true},
+    {"TooLongToOpen", PATH_MAX, false},
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A path of exactly length bytes in folder: folders of 200 bytes, then the file's name.
+std::string PathOfLength(const std::string& folder, std::size_t length) {
+    std::string path = folder;
+    while (length - path.size() > 251) {
+        path += "/" + std::string(200, 'd');
+    }
+    return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
+class SettingsPathLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(SettingsPathLength, IsWrittenOnlyWhereItIsReadBack) {
+    TempFolder folder;
+    const std::string path = PathOfLength(folder.Path(), GetParam().length);
+    ASSERT_EQ(path.size(), GetParam().length);
+    EXPECT_EQ(WriteProfileString(path, "Orlix", "X", "2"), GetParam().reached);
+    EXPECT_EQ(ReadProfileString(path, "Orlix", "X"),
+              GetParam().reached ? std::optional<std::string>("2") : std::nullopt);
+    if (!GetParam().reached) {
+        EXPECT_TRUE(testsupport::FolderEntries(folder.Path()).empty()) << "folders were made";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsPathLength, ::testing::ValuesIn(kLengthCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- links and owners ----------------------------------------------------------------------

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -85,7 +87,8 @@ TEST_P(LockFolder, IsUsedOnlyWhenTheUsersAlone) {
     const gid_t group = c.asOrdinaryUser ? testsupport::OrdinaryGid() : ::getegid();
     const std::string candidate = MakeRuntime(folder, c.runtime, owner, group);
     const std::string fallback = folder.File("fallback");
-    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0); // the fallback's parent, open to the user
+    // The fallback's parent: the user's own.
+    ASSERT_EQ(::chown(folder.Path().c_str(), owner, group), 0);
 
     std::string taken;
     std::string fallbackOwner;
@@ -124,6 +127,85 @@ TEST(LockFolder, AFallbackPlantedByAnotherUserIsNotUsed) {
     const InstanceLock lock("ORLIXSS", {{planted, true}});
     EXPECT_FALSE(lock.PreviousInstance());
     EXPECT_EQ(lock.Path(), ""); // no lock rather than one another user controls
+}
+
+// Where a fallback is made: only where no other user may take its name first, or swap it for
+// a folder of theirs, and with the missing folders above it.
+struct FallbackCase {
+    const char* name;
+    mode_t parentMode;
+    bool parentOtherUsers;
+    const char* below; // the fallback, below the parent
+    bool used;
+};
+
+const FallbackCase kFallbackCases[] = {
+    {"MadeWithTheFoldersAboveIt", 0755, false, "cache/orlixss", true},
+    {"NotInAFolderEveryoneMayWrite", 01777, false, "orlixss", false},
+    {"NotBelowAFolderEveryoneMayWrite", 01777, false, "cache/orlixss", false},
+    {"NotInAFolderTheGroupMayWrite", 0775, false, "orlixss", false},
+    {"NotInAnotherUsersFolder", 0755, true, "orlixss", false},
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FallbackPlace : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(FallbackPlace, IsOnlyWhereNoOtherUserCanClaimIt) {
+    const FallbackCase& c = GetParam();
+    if (c.parentOtherUsers && ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give folders to another user";
+    }
+    TempFolder folder;
+    const std::string parent = folder.File("parent");
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(parent.c_str(), c.parentMode), 0);
+    if (c.parentOtherUsers) {
+        ASSERT_EQ(::chown(parent.c_str(), testsupport::OrdinaryUid(), testsupport::OrdinaryGid()),
+                  0);
+    }
+    const std::string fallback = parent + "/" + c.below;
+    const InstanceLock lock("ORLIXSS", {{fallback, true}});
+    EXPECT_FALSE(lock.PreviousInstance());
+    EXPECT_EQ(lock.Path(), c.used ? fallback + "/ORLIXSS.lock" : std::string());
+    // Made private, each folder on the way; or not made at all.
+    for (std::string made = fallback; made != parent; made = made.substr(0, made.rfind('/'))) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(made.c_str(), &st) == 0, c.used) << made;
+        if (c.used) {
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FallbackPlace, ::testing::ValuesIn(kFallbackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The folders a lock is looked for in when the environment names none: none of them is one
+// another user could make first (in /tmp, say) and so hold, or leave the user without a lock.
+TEST(LockFolder, NoneOfTheDefaultsCanBeClaimedByAnotherUser) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::vector<InstanceLock::Folder> folders = InstanceLock::Folders();
+    if (saved) {
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    }
+    bool made = false;
+    for (const InstanceLock::Folder& folder : folders) {
+        made = made || folder.create;
+        // The nearest folder above it that exists: where its name could be taken.
+        std::string above = folder.path;
+        struct stat st {};
+        do {
+            above = above.substr(0, std::max<std::size_t>(above.rfind('/'), 1));
+        } while (::stat(above.c_str(), &st) != 0 && above != "/");
+        EXPECT_TRUE(st.st_uid == ::geteuid() || st.st_uid == 0) << folder.path;
+        EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << folder.path << " in " << above;
+    }
+    EXPECT_TRUE(made) << "no fallback to make when the runtime folders are missing";
 }
 
 // The environments a saver may be started in: a desktop session's, a daemon's without the

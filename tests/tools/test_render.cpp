@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/Privilege.h"
+
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
@@ -139,11 +141,14 @@ TEST_F(RenderTest, AnUnwritableOutputFailsSaysWhyAndLeavesNoFile) {
 }
 
 TEST_F(RenderTest, DashWritesThePngToStdout) {
-    const Result result = Run({QStringLiteral("--size"), QStringLiteral("300x240"),
-                               QStringLiteral("--out"), QStringLiteral("-")});
-    ASSERT_EQ(result.code, 0) << result.err.toStdString();
-    const QImage image = QImage::fromData(result.out, "PNG");
-    EXPECT_EQ(image.size(), QSize(300, 240));
+    // /dev/stdout is a link to a pipe here, which names no path: it is followed all the same.
+    for (const QString& out : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
+        const Result result = Run(
+            {QStringLiteral("--size"), QStringLiteral("300x240"), QStringLiteral("--out"), out});
+        ASSERT_EQ(result.code, 0) << out.toStdString() << ": " << result.err.toStdString();
+        const QImage image = QImage::fromData(result.out, "PNG");
+        EXPECT_EQ(image.size(), QSize(300, 240)) << out.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("-")));
 }
 
@@ -219,5 +224,97 @@ TEST_F(RenderTest, AFifoAsTheSettingsFileReadsAsDefaults) {
     EXPECT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_TRUE(QFileInfo(Path("frame.png")).isFile());
 }
+
+// ---- links on the way to --out -------------------------------------------------------------
+
+// A link in a shared (sticky, world-writable) folder to a file, folder or pipe of the writer's.
+enum class LinkTo { File, Folder, Fifo };
+
+struct LinkCase {
+    const char* name;
+    LinkTo to;
+    bool othersLink; // owned by another user, else by the writer
+};
+
+class RenderLink : public RenderTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(RenderLink, IsFollowedOnlyWhenTheWriterOrRootOwnsIt) {
+    const LinkCase& c = GetParam();
+    if (c.othersLink && ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    ASSERT_TRUE(QDir().mkpath(Path("private")));
+    ASSERT_TRUE(QDir().mkpath(Path("shared")));
+    ASSERT_EQ(::chmod(Path("shared").toLocal8Bit().constData(), 01777), 0);
+    const std::string picture = Path("private/picture.png").toStdString();
+    const std::string fifo = Path("private/pipe").toStdString();
+    {
+        QFile precious(QString::fromStdString(picture));
+        ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+        precious.write("precious");
+    }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    const std::string link = Path("shared/frame").toStdString();
+    const char* target = c.to == LinkTo::File     ? "../private/picture.png"
+                         : c.to == LinkTo::Folder ? "../private"
+                                                  : "../private/pipe";
+    ASSERT_EQ(::symlink(target, link.c_str()), 0);
+    if (c.othersLink) {
+        // The shared folder is the other user's too, so the kernel's own rule for links in
+        // sticky folders lets the link be followed.
+        ASSERT_EQ(::lchown(link.c_str(), testsupport::OrdinaryUid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown(Path("shared").toLocal8Bit().constData(), testsupport::OrdinaryUid(),
+                          static_cast<gid_t>(-1)),
+                  0);
+    }
+    const QString out = QString::fromStdString(c.to == LinkTo::Folder ? link + "/frame.png" : link);
+    const Result result =
+        Run({QStringLiteral("--size"), QStringLiteral("241x233"), QStringLiteral("--out"), out});
+
+    char head[8] = {};
+    const ssize_t piped = ::read(reader, head, sizeof head);
+    ::close(reader);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const QStringList inPrivate =
+        QDir(Path("private"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (c.othersLink) {
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.err, "orlixss-render: cannot write '" + out.toLocal8Bit() +
+                                  "': a link on the way belongs to another user\n");
+        QFile precious(QString::fromStdString(picture));
+        ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+        EXPECT_EQ(precious.readAll(), "precious");
+        EXPECT_LE(piped, 0);
+        EXPECT_EQ(inPrivate, QStringList({QStringLiteral("picture.png"), QStringLiteral("pipe")}));
+        return;
+    }
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    switch (c.to) {
+    case LinkTo::File:
+        EXPECT_EQ(QImage(QString::fromStdString(picture)).size(), QSize(241, 233));
+        break;
+    case LinkTo::Folder:
+        EXPECT_EQ(QImage(Path("private/frame.png")).size(), QSize(241, 233));
+        break;
+    case LinkTo::Fifo:
+        EXPECT_EQ(piped, 8);
+        EXPECT_EQ(std::string(head + 1, 3), "PNG");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderLink,
+                         ::testing::Values(LinkCase{"OthersLinkToAFile", LinkTo::File, true},
+                                           LinkCase{"OthersLinkToAFolder", LinkTo::Folder, true},
+                                           LinkCase{"OthersLinkToAPipe", LinkTo::Fifo, true},
+                                           LinkCase{"OwnLinkToAFile", LinkTo::File, false},
+                                           LinkCase{"OwnLinkToAPipe", LinkTo::Fifo, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

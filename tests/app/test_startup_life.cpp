@@ -1,0 +1,359 @@
+// The built program's start and end as a daemon or a user meets them, on a virtual X server:
+// closed standard descriptors, a window destroyed by another client, authority files and
+// servers that never answer, a signal during start-up, and what a run leaves behind.
+
+#include "tests/support/XClient.h"
+#include "tests/support/XServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <csignal>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kProgram = QStringLiteral(ORLIXSS_BINARY_DIR "/bin/orlixss");
+
+QString Hex(std::uint32_t window) {
+    return QStringLiteral("0x%1").arg(window, 0, 16);
+}
+
+// A display that takes connections (the kernel's backlog) and never says a word.
+class SilentDisplay {
+public:
+    SilentDisplay() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int number = 100; socket_ >= 0 && number < 400; ++number) {
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+            if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(socket_, 8) == 0) {
+                display_ = QStringLiteral("127.0.0.1:%1").arg(number);
+                break;
+            }
+        }
+    }
+    ~SilentDisplay() {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    // Empty when no port was free.
+    const QString& Display() const { return display_; }
+
+private:
+    int socket_ = -1;
+    QString display_;
+};
+
+class LifeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFileInfo(kProgram).isExecutable()) {
+            GTEST_SKIP() << "build the orlixss target first";
+        }
+        if (!server.Running()) {
+            GTEST_SKIP() << "no Xvfb / xwininfo";
+        }
+        client.emplace(server.Display());
+        ASSERT_TRUE(client->Connected());
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                                        QFileDevice::WriteOwner |
+                                                                        QFileDevice::ExeOwner);
+    }
+    void TearDown() override {
+        for (auto& process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), server.Display());
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
+        env.remove(QStringLiteral("XAUTHORITY"));
+        return env;
+    }
+    QProcess& Start(const QStringList& arguments, const QProcessEnvironment& env,
+                    const QString& program = kProgram) {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *processes.back();
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted(5000));
+        return process;
+    }
+    // The program run through the shell with the given redirections, e.g. "2>&-".
+    QProcess& StartRedirected(const QString& redirections, const QStringList& arguments,
+                              const QProcessEnvironment& env) {
+        return Start(QStringList{QStringLiteral("-c"),
+                                 QStringLiteral("exec \"$0\" \"$@\" ") + redirections, kProgram} +
+                         arguments,
+                     env, QStringLiteral("/bin/sh"));
+    }
+    // Waits until the saver has drawn into the window (something neither white nor black).
+    bool WaitDrawn(std::uint32_t window) {
+        for (int i = 0; i < 100; ++i) {
+            if (!testsupport::DrawnBounds(client->Read(window)).isEmpty()) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // Waits until a top-level window that was not mapped before is mapped; 0 when none comes.
+    std::uint32_t WaitNewWindow(const std::vector<std::uint32_t>& before) {
+        for (int i = 0; i < 100; ++i) {
+            for (const std::uint32_t window : client->MappedTopLevels()) {
+                if (std::find(before.begin(), before.end(), window) == before.end()) {
+                    return window;
+                }
+            }
+            QThread::msleep(50);
+        }
+        return 0;
+    }
+    static void ExpectEndsWithZero(QProcess& process, int withinMs, const std::string& what) {
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(process.waitForFinished(withinMs + 3000)) << what << ": still running";
+        EXPECT_LT(timer.elapsed(), withinMs) << what;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(process.exitCode(), 0) << what;
+    }
+
+    testsupport::XServer server;
+    std::optional<testsupport::XClient> client;
+    QTemporaryDir home;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+// Started with stderr closed (`2>&-`), the X connection must not take its number: Qt's output
+// (here its debug lines) would go into the protocol stream. With stdin closed as well, the
+// connection took 0 and nothing showed.
+TEST_F(LifeTest, AClosedStderrLetsEveryModeRunAndEndWithZeroOnSigterm) {
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=true"));
+    const QString closed = QStringLiteral("2>&-");
+    {
+        const std::uint32_t window = client->CreateWindow(0, 0, 320, 240);
+        QProcess& saver =
+            StartRedirected(closed, {QStringLiteral("--window-id"), Hex(window)}, env);
+        EXPECT_TRUE(WaitDrawn(window)) << "hosted: nothing drawn";
+        saver.terminate();
+        ExpectEndsWithZero(saver, 1000, "hosted");
+        client->Destroy(window);
+    }
+    for (const QStringList& arguments : {QStringList{QStringLiteral("/S")}, QStringList{}}) {
+        const std::vector<std::uint32_t> before = client->MappedTopLevels();
+        QProcess& program = StartRedirected(closed, arguments, env);
+        const std::string what = arguments.isEmpty() ? "dialog" : "saver";
+        EXPECT_NE(WaitNewWindow(before), 0u) << what << ": no window";
+        program.terminate();
+        ExpectEndsWithZero(program, 1000, what);
+    }
+}
+
+// Another client destroys the window (as `xdotool windowclose` does): the program ends with
+// zero and the lock is free for the next start.
+class DestroyedWindow : public LifeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DestroyedWindow, EndsTheProgramAndFreesTheLock) {
+    const QStringList arguments =
+        *GetParam() != '\0' ? QStringList{QString::fromLatin1(GetParam())} : QStringList{};
+    const std::vector<std::uint32_t> before = client->MappedTopLevels();
+    QProcess& program = Start(arguments, Environment());
+    const std::uint32_t window = WaitNewWindow(before);
+    ASSERT_NE(window, 0u);
+    QThread::msleep(300); // settled
+    client->Destroy(window);
+    ExpectEndsWithZero(program, 2000, "after the destroy");
+    QProcess& next = Start(arguments, Environment());
+    EXPECT_FALSE(next.waitForFinished(700)) << "the next start did not get the lock";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DestroyedWindow, ::testing::Values("", "/S"), [](const auto& info) {
+    return std::string(*info.param ? "Saver" : "Dialog");
+});
+
+// A display that cannot be used: the copy ends with one line and exit code 1 in bounded time,
+// and never holds the lock meanwhile, so a clean copy started next to it runs.
+enum class Unusable { FifoAuthority, DevZeroAuthority, SilentServer };
+
+struct UnusableCase {
+    const char* Name;
+    Unusable What;
+    int WithinMs;
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class UnusableDisplay : public LifeTest, public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableDisplay, EndsWithOneLineAndLeavesTheLockToACleanCopy) {
+    QProcessEnvironment env = Environment();
+    const SilentDisplay silent;
+    switch (GetParam().What) {
+    case Unusable::FifoAuthority: {
+        const QString fifo = home.filePath(QStringLiteral("authority"));
+        ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        env.insert(QStringLiteral("XAUTHORITY"), fifo);
+        break;
+    }
+    case Unusable::DevZeroAuthority:
+        env.insert(QStringLiteral("XAUTHORITY"), QStringLiteral("/dev/zero"));
+        break;
+    case Unusable::SilentServer:
+        ASSERT_FALSE(silent.Display().isEmpty());
+        env.insert(QStringLiteral("DISPLAY"), silent.Display());
+        break;
+    }
+    QProcess& bad = Start({QStringLiteral("/S")}, env);
+    QElapsedTimer timer;
+    timer.start();
+    QThread::msleep(200);
+    QProcess& clean = Start({QStringLiteral("/S")}, Environment());
+    ASSERT_TRUE(bad.waitForFinished(GetParam().WithinMs + 3000)) << "the check does not end";
+    EXPECT_LT(timer.elapsed(), GetParam().WithinMs);
+    EXPECT_FALSE(clean.waitForFinished(1000)) << "the clean copy found the lock taken";
+    EXPECT_EQ(bad.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(bad.exitCode(), 1);
+    const QByteArray error = bad.readAllStandardError();
+    EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+    EXPECT_TRUE(error.startsWith("orlixss: cannot open display")) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableDisplay,
+    ::testing::Values(UnusableCase{"FifoAuthority", Unusable::FifoAuthority, 1500},
+                      UnusableCase{"DevZeroAuthority", Unusable::DevZeroAuthority, 1500},
+                      UnusableCase{"SilentServer", Unusable::SilentServer, 7000}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A daemon may end a saver the moment it started it: SIGTERM during the start ends the copy
+// through its usual path, with zero. A signal that comes before the program's first
+// instruction (the starter blocked it) is delivered once the program unblocks it; one that
+// comes while the display is slow to answer ends the wait.
+enum class When { BeforeTheProgramRuns, WhileTheDisplayIsSlow };
+
+void PrintTo(When when, std::ostream* os) {
+    *os << (when == When::BeforeTheProgramRuns ? "BeforeTheProgramRuns" : "WhileTheDisplayIsSlow");
+}
+
+class EarlyTerm : public LifeTest, public ::testing::WithParamInterface<When> {};
+
+TEST_P(EarlyTerm, EndsTheHostedCopyWithZero) {
+    const std::uint32_t window = client->CreateWindow(0, 0, 320, 240);
+    processes.push_back(std::make_unique<QProcess>());
+    QProcess& saver = *processes.back();
+    QProcessEnvironment env = Environment();
+    const SilentDisplay silent;
+    if (GetParam() == When::WhileTheDisplayIsSlow) {
+        ASSERT_FALSE(silent.Display().isEmpty());
+        env.insert(QStringLiteral("DISPLAY"), silent.Display());
+    } else {
+        saver.setChildProcessModifier([] {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            sigprocmask(SIG_BLOCK, &term, nullptr);
+        });
+    }
+    saver.setProcessEnvironment(env);
+    saver.start(kProgram, {QStringLiteral("--window-id"), Hex(window)});
+    ASSERT_TRUE(saver.waitForStarted(5000));
+    if (GetParam() == When::WhileTheDisplayIsSlow) {
+        EXPECT_FALSE(saver.waitForFinished(300));
+    }
+    ::kill(static_cast<pid_t>(saver.processId()), SIGTERM);
+    ExpectEndsWithZero(saver, 1000, "after SIGTERM");
+    EXPECT_EQ(saver.readAllStandardError().toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, EarlyTerm,
+                         ::testing::Values(When::BeforeTheProgramRuns, When::WhileTheDisplayIsSlow),
+                         [](const auto& info) {
+                             return std::string(info.param == When::BeforeTheProgramRuns
+                                                    ? "BeforeTheProgramRuns"
+                                                    : "WhileTheDisplayIsSlow");
+                         });
+
+// The processes on this machine whose environment holds the entry: what a process started
+// inherited from it.
+std::vector<pid_t> ProcessesWith(const QByteArray& entry) {
+    std::vector<pid_t> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = static_cast<pid_t>(name.toInt(&number));
+        if (!number || pid == ::getpid()) {
+            continue;
+        }
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(entry)) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// As mate-screensaver starts its savers: no session bus address, no runtime folder. The run
+// starts no bus that outlives it, and leaves the daemon's log empty.
+TEST_F(LifeTest, AStrippedEnvironmentLeavesNoProcessAndAnEmptyLog) {
+    // Without dbus-launch (dbus-x11) no bus could be started: only the log is tried then.
+    QProcessEnvironment env = Environment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // What the run starts inherits this entry.
+    const QString run = QString::number(::getpid()) + QLatin1Char('-') + server.Display();
+    env.insert(QStringLiteral("ORLIXSS_TEST_RUN"), run);
+    const QByteArray mark = "ORLIXSS_TEST_RUN=" + run.toLocal8Bit();
+    const std::uint32_t window = client->CreateWindow(0, 0, 320, 240);
+    QProcess& saver = Start({QStringLiteral("--window-id"), Hex(window)}, env);
+    EXPECT_TRUE(WaitDrawn(window));
+    QThread::msleep(300);
+    saver.terminate();
+    ExpectEndsWithZero(saver, 1000, "hosted");
+    EXPECT_EQ(saver.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(saver.readAllStandardOutput().toStdString(), "");
+    QThread::msleep(300); // a bus being started would be up by now
+    const std::vector<pid_t> left = ProcessesWith(mark);
+    for (const pid_t pid : left) {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        command.open(QIODevice::ReadOnly);
+        ADD_FAILURE() << "left running: " << command.readAll().replace('\0', ' ').toStdString();
+    }
+    for (const pid_t pid : left) {
+        ::kill(pid, SIGKILL); // started by the program under test
+    }
+}
+
+} // namespace

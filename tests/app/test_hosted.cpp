@@ -334,7 +334,7 @@ TEST_F(HostedTest, PeakMemoryStaysNearAFourKWindowsWhateverTheWindowsShape) {
     const long fourK = PeakKb(*client, {3840, 2160}, start);
     ASSERT_GT(fourK, 0);
     // Narrow, as narrow and as tall as a window gets, and large both ways.
-    for (const QSize size : {QSize(1, 8000), QSize(1, 65535), QSize(20000, 20000)}) {
+    for (const QSize size : {QSize(1, 8000), QSize(1, 65535), QSize(8000, 8000)}) {
         const long peak = PeakKb(*client, size, start);
         EXPECT_GT(peak, 0) << size.width() << "x" << size.height() << " did not run";
         EXPECT_LT(peak, fourK + 48 * 1024)

@@ -21,6 +21,11 @@ ScreenPoint CentreOf(std::int16_t width, std::int16_t height) {
             platform::Low16(platform::RoundEven(static_cast<Extended>(height) / half))};
 }
 
+ScreenPoint CentreOf(const platform::Canvas& canvas) {
+    return CentreOf(static_cast<std::int16_t>(canvas.Width()),
+                    static_cast<std::int16_t>(canvas.Height()));
+}
+
 void DrawFacelet(cube::Facelet& facelet, platform::Canvas& canvas, std::int16_t threshold) {
     for (std::size_t i = 0; i < facelet.Corners.size(); ++i) {
         facelet.CornerScreen[i] =

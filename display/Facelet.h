@@ -19,6 +19,8 @@ extern ScreenPoint ScreenCentre; // centre of the saver window's client area
 
 // Round(n / 2.0) of each side, ties to even.
 ScreenPoint CentreOf(std::int16_t width, std::int16_t height);
+// The centre of the canvas's size, each side taken as a 16-bit integer.
+ScreenPoint CentreOf(const platform::Canvas& canvas);
 
 // Projects the facelet's corners, and fills it in its shade when it faces the viewer by more
 // than threshold.

@@ -35,11 +35,8 @@ void RenderFrame(TForm1& form) {
 void CopyCubeRect(TForm1& form) {
     const int vw = form.VScrn.Width();
     const int vh = form.VScrn.Height();
-    // Round(n / 2.0) with ties to even, as CentreOf halves a size.
-    const ScreenPoint client = CentreOf(static_cast<std::int16_t>(form.ClientWidth()),
-                                        static_cast<std::int16_t>(form.ClientHeight()));
-    const ScreenPoint image =
-        CentreOf(static_cast<std::int16_t>(vw), static_cast<std::int16_t>(vh));
+    const ScreenPoint client = form.ClientCentre();
+    const ScreenPoint image = CentreOf(form.VScrn);
     CubeRect.Left = static_cast<std::int16_t>(client.X - image.X);
     CubeRect.Top = static_cast<std::int16_t>(client.Y - image.Y);
     CubeRect.Right = static_cast<std::int16_t>(client.X + vw - image.X);

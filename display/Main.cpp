@@ -45,8 +45,12 @@ void InitSaverModel() {
 }
 
 void UpdateScreenCentre() {
-    ScreenCentre = CentreOf(static_cast<std::int16_t>(Form1->ClientWidth()),
-                            static_cast<std::int16_t>(Form1->ClientHeight()));
+    ScreenCentre = Form1->ClientCentre();
+}
+
+cube::ScreenPoint TForm1::ClientCentre() const {
+    return CentreOf(static_cast<std::int16_t>(ClientWidth()),
+                    static_cast<std::int16_t>(ClientHeight()));
 }
 
 TForm1::TForm1() : VScrn(kVScrnWidth, kVScrnHeight) {
@@ -63,15 +67,13 @@ TForm1::TForm1() : VScrn(kVScrnWidth, kVScrnHeight) {
 
 void TForm1::FormCreate() {
     InitSaverModel();
-    CubeCentre = CentreOf(static_cast<std::int16_t>(VScrn.Width()),
-                          static_cast<std::int16_t>(VScrn.Height()));
+    CubeCentre = CentreOf(VScrn);
     cube::BuildTrigTable();
     UpdateScreenCentre();
 }
 
 void TForm1::FormShow() {
-    CubeCentre = CentreOf(static_cast<std::int16_t>(VScrn.Width()),
-                          static_cast<std::int16_t>(VScrn.Height()));
+    CubeCentre = CentreOf(VScrn);
     Timer1->setInterval(platform::TimerInterval(kTimer1Interval));
     Timer1->start();
     // In a daemon's window the daemon owns input, the cursor and the other screens.
@@ -106,8 +108,7 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::FormResize() {
-    CubeCentre = CentreOf(static_cast<std::int16_t>(VScrn.Width()),
-                          static_cast<std::int16_t>(VScrn.Height()));
+    CubeCentre = CentreOf(VScrn);
     UpdateScreenCentre();
     FillCanvas(VScrn, platform::kBlack, ClientWidth(), ClientHeight());
     FillWindow(platform::kBlack);

@@ -56,6 +56,9 @@ public:
     void FormClose();
     void Timer1Timer();
 
+    // The centre of the client area, as CentreOf takes it.
+    cube::ScreenPoint ClientCentre() const;
+
     // The application's message filter while the saver runs.
     void AppMessage(platform::Message& msg, bool& handled);
 

@@ -337,8 +337,7 @@ void TConfig::FormCreate() {
 }
 
 void TConfig::BarChange() {
-    display::CubeCentre = display::CentreOf(static_cast<std::int16_t>(SmlScn.Width()),
-                                            static_cast<std::int16_t>(SmlScn.Height()));
+    display::CubeCentre = display::CentreOf(SmlScn);
     const auto show = [](QLabel* label, const char* text, int value) {
         label->setText(QString::fromLatin1(text) + QString::number(value));
         SizeToText(label);
@@ -351,8 +350,7 @@ void TConfig::BarChange() {
 }
 
 void TConfig::FormPaint() {
-    display::CubeCentre = display::CentreOf(static_cast<std::int16_t>(SmlScn.Width()),
-                                            static_cast<std::int16_t>(SmlScn.Height()));
+    display::CubeCentre = display::CentreOf(SmlScn);
 }
 
 void TConfig::OkBtnClick() {

@@ -48,6 +48,21 @@ TEST(CentreOf, HalvesAndRoundsTiesToEven) {
     }
 }
 
+// A canvas's sides are taken as 16-bit integers, as the saver's sizes always were.
+TEST(CentreOf, OfACanvasHalvesItsSidesAsSixteenBits) {
+    struct Case {
+        int width, height;
+        ScreenPoint expected;
+    };
+    const Case cases[] = {{241, 233, {120, 116}}, {0, 0, {0, 0}}, {32769, 2, {-16384, 1}}};
+    for (const Case& c : cases) {
+        const platform::Canvas canvas(c.width, c.height);
+        const ScreenPoint centre = display::CentreOf(canvas);
+        EXPECT_EQ(centre.X, c.expected.X) << c.width;
+        EXPECT_EQ(centre.Y, c.expected.Y) << c.height;
+    }
+}
+
 // A 20-wide rectangle in the plane Z = z whose corners wind towards the viewer, with a facing
 // value of 40 * halfHeight (negative halfHeight: facing away).
 Facelet RectangleFacelet(double halfHeight, std::int16_t colourBase, double z = -192) {

@@ -66,9 +66,7 @@ protected:
         options::Config->ZBar->setValue(z);
         // A bar's change event recentres the projection on the dialog's preview; the saver
         // window sets it back to its own image when shown, as here.
-        display::CubeCentre =
-            display::CentreOf(static_cast<std::int16_t>(display::Form1->VScrn.Width()),
-                              static_cast<std::int16_t>(display::Form1->VScrn.Height()));
+        display::CubeCentre = display::CentreOf(display::Form1->VScrn);
     }
 
     static void Tick(int count = 1) {

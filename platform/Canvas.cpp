@@ -1,5 +1,7 @@
 #include "platform/Canvas.h"
 
+#include "platform/PixelPosition.h"
+
 #include <QImage>
 
 #include <sys/mman.h>
@@ -302,14 +304,13 @@ void Canvas::Touch(std::int64_t left, std::int64_t top, std::int64_t right, std:
 
 void Canvas::AddLoosePixel(int x, int y) {
     if (looseCount_ < kMaxLoosePixels && width_ <= 0x10000 && height_ <= 0x10000) {
-        loose_[static_cast<std::size_t>(looseCount_++)] =
-            static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+        loose_[static_cast<std::size_t>(looseCount_++)] = PackPixel(x, y);
         return;
     }
     for (int i = 0; i < looseCount_; ++i) {
         const auto packed = loose_[static_cast<std::size_t>(i)];
-        const int lx = static_cast<int>(packed & 0xFFFF);
-        const int ly = static_cast<int>(packed >> 16);
+        const int lx = PackedX(packed);
+        const int ly = PackedY(packed);
         Touch(lx, ly, lx + 1, ly + 1);
     }
     looseCount_ = 0;
@@ -373,8 +374,8 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
         int kept = 0;
         for (int i = 0; i < looseCount_; ++i) {
             const auto packed = loose_[static_cast<std::size_t>(i)];
-            const int x = static_cast<int>(packed & 0xFFFF);
-            const int y = static_cast<int>(packed >> 16);
+            const int x = PackedX(packed);
+            const int y = PackedY(packed);
             if (x >= x0 && x < x1 && y >= y0 && y < y1) {
                 bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = argb;
             } else {

@@ -98,8 +98,8 @@ public:
     // no bookkeeping. For a canvas that is rarely filled and often written pixel by pixel.
     void StopTracking() { tracked_ = false; }
 
-    // Single pixels set outside the clean box are kept apart, up to this many, as
-    // (y << 16) | x: scattered stars need not grow the box over the whole image.
+    // Single pixels set outside the clean box are kept apart, up to this many, as packed
+    // positions (PackPixel): scattered stars need not grow the box over the whole image.
     static constexpr int kMaxLoosePixels = 256;
 
     // Whether every pixel outside left <= x < right, top <= y < bottom and the loose pixels

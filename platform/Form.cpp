@@ -210,8 +210,8 @@ void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int src
     std::size_t writeCount = 0;
     const auto gatherLoose = [&](const std::uint32_t* pixels, int count) {
         for (int i = 0; i < count; ++i) {
-            const int x = static_cast<int>(pixels[i] & 0xFFFF);
-            const int y = static_cast<int>(pixels[i] >> 16);
+            const int x = PackedX(pixels[i]);
+            const int y = PackedY(pixels[i]);
             const bool inCopied = x >= left && x < right && y >= top && y < bottom;
             const bool inRect =
                 x >= srcLeft && x < srcLeft + width && y >= srcTop && y < srcTop + height;
@@ -252,8 +252,8 @@ QRect Form::ChangedBounds() const {
         bounds |= r;
     }
     for (std::size_t i = 0; i < changedPixelCount_; ++i) {
-        const auto x = static_cast<int>(changedPixels_[i] & 0xFFFF);
-        const auto y = static_cast<int>(changedPixels_[i] >> 16);
+        const int x = PackedX(changedPixels_[i]);
+        const int y = PackedY(changedPixels_[i]);
         bounds |= QRect(x, y, 1, 1);
     }
     return bounds;

@@ -5,6 +5,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Colour.h"
+#include "platform/PixelPosition.h"
 
 #include <QPointer>
 #include <QRect>
@@ -123,8 +124,7 @@ private:
     void ResizeBackBuffer(int width, int height);
     void MarkChangedRect(int left, int top, int right, int bottom);
     __attribute__((always_inline)) void MarkPixelChanged(int x, int y) {
-        changedPixels_[std::min(changedPixelCount_, pixelLimit_)] =
-            static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+        changedPixels_[std::min(changedPixelCount_, pixelLimit_)] = PackPixel(x, y);
         ++changedPixelCount_;
         anyDirty_ = true;
     }
@@ -138,7 +138,7 @@ private:
     void ExposeHost(const QRect& rect);
 
     Canvas backBuffer_;
-    // The pixels ((y << 16) | x) and rectangles changed since the last presentation. Counted
+    // The pixels (PackPixel) and rectangles changed since the last presentation. Counted
     // past the limit (the last entry then holds the excess), which presents the whole window.
     std::vector<std::uint32_t> changedPixels_;
     std::size_t changedPixelCount_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/X11Presenter.h"
 
+#include "platform/PixelPosition.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -300,7 +302,7 @@ void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels, s
     const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t at = pixels[i];
-        const std::uint32_t colour = bits[(at >> 16) * stride + (at & 0xFFFF)] & 0xFFFFFFu;
+        const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
         keys_[i] = std::uint64_t{colour} << 32 | at;
     }
     std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
@@ -372,7 +374,7 @@ void X11Presenter::PutScaledPixels(const QImage& frame, const std::uint32_t* pix
     const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t at = pixels[i];
-        const std::uint32_t colour = bits[(at >> 16) * stride + (at & 0xFFFF)] & 0xFFFFFFu;
+        const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
         keys_[i] = std::uint64_t{colour} << 32 | at;
     }
     std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
@@ -390,8 +392,8 @@ void X11Presenter::PutScaledPixels(const QImage& frame, const std::uint32_t* pix
                 continue;
             }
             previous = at;
-            const int x = static_cast<int>(at & 0xFFFF);
-            const int y = static_cast<int>(at >> 16);
+            const int x = PackedX(at);
+            const int y = PackedY(at);
             const auto [left, right] = Shown(x, x + 1, frame.width(), size.width());
             const auto [top, bottom] = Shown(y, y + 1, frame.height(), size.height());
             if (left < right && top < bottom && left <= kMaxCoordinate && top <= kMaxCoordinate) {

@@ -40,7 +40,7 @@ public:
 
     // The rectangle of frame (window coordinates) as image data.
     void PutRect(const QImage& frame, const QRect& rect);
-    // The pixels ((y << 16) | x, duplicates allowed) in the colours frame holds there.
+    // The pixels (PackPixel, duplicates allowed) in the colours frame holds there.
     void PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count);
     // For a window of size other than the frame's, each window pixel showing the nearest pixel
     // of the frame (frame x = window x * frame width / window width, and so for y): the part
@@ -48,7 +48,7 @@ public:
     void PutScaled(const QImage& frame, const QRect& rect, QSize size);
     // ... the window pixels that show the frame's rectangle rect...
     void PutScaledRect(const QImage& frame, const QRect& rect, QSize size);
-    // ... and those that show the frame's pixels ((y << 16) | x).
+    // ... and those that show the frame's pixels (PackPixel).
     void PutScaledPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count,
                          QSize size);
     // Fills the rectangle with black, for windows that show nothing else.

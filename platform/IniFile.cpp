@@ -166,10 +166,6 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A name or value that would break the line it is written into.
 bool Storable(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos && text.find('\0') == text.npos;

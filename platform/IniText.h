@@ -33,4 +33,10 @@ std::size_t WholeLines(std::string_view text);
 
 std::string_view TrimmedName(std::string_view text);
 
+// ASCII letters to lower case, every other byte as it is: names and hexadecimal digits match
+// without regard to case whatever the locale.
+inline constexpr char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 } // namespace platform

@@ -41,9 +41,7 @@ void BM_CubeSpinAndUndo(benchmark::State& state) {
         y = static_cast<std::int16_t>((y + 353) % 360);
         z = static_cast<std::int16_t>((z + 10) % 360);
         cube::RotateCube(x, y, z);
-        cube::RotateCube(0, 0, static_cast<std::int16_t>(360 - z));
-        cube::RotateCube(0, static_cast<std::int16_t>(360 - y), 0);
-        cube::RotateCube(static_cast<std::int16_t>(360 - x), 0, 0);
+        cube::UnspinCube(x, y, z);
         benchmark::ClobberMemory();
     }
 }

@@ -250,9 +250,7 @@ void BM_TickPartSpin(benchmark::State& state) {
     }
     for (auto _ : state) {
         cube::RotateCube(10, 20, 30);
-        cube::RotateCube(0, 0, 330);
-        cube::RotateCube(0, 340, 0);
-        cube::RotateCube(350, 0, 0);
+        cube::UnspinCube(10, 20, 30);
     }
     StopSaver();
 }

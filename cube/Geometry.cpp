@@ -145,6 +145,12 @@ void RotateCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY) {
     }
 }
 
+void UnspinCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY) {
+    for (const TurnAngles& back : TurnsBack(angleX, angleZ, angleY)) {
+        RotateCube(back.X, back.Z, back.Y);
+    }
+}
+
 void SortDrawList() {
     for (CubeFace& face : Faces) {
         for (Facelet& facelet : face.Facelets) {

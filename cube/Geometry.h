@@ -39,6 +39,9 @@ void BuildRingTables();
 void SetFaceColours();
 void FaceletCentroid(Facelet& facelet);
 void RotateCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);
+// Takes back RotateCube(angleX, angleZ, angleY) by the turns TurnsBack gives: the cube's
+// whole-body spin, undone after each frame.
+void UnspinCube(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);
 // ApplyRotation on each of the facelet's corners.
 void RotateFacelet(Facelet& facelet, const PreparedRotation& rotation);
 void SortDrawList();

@@ -37,6 +37,23 @@ std::int16_t AdvanceAngle(std::int16_t angle, int speed);
 // The X stage always runs; the Z and Y stages only for an angle above 0.
 void RotatePoint(Point3& point, std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY);
 
+// The angles of one RotatePoint turn, in its order of arguments.
+struct TurnAngles {
+    std::int16_t X;
+    std::int16_t Z;
+    std::int16_t Y;
+};
+
+// The three turns, in order, that take back RotatePoint(p, angleX, angleZ, angleY): about Y,
+// then Z, then X, each by the rest of the full circle. The whole-body spin is undone so, after
+// each frame.
+inline constexpr std::array<TurnAngles, 3> TurnsBack(std::int16_t angleX, std::int16_t angleZ,
+                                                     std::int16_t angleY) {
+    return {{{0, 0, static_cast<std::int16_t>(360 - angleY)},
+             {0, static_cast<std::int16_t>(360 - angleZ), 0},
+             {static_cast<std::int16_t>(360 - angleX), 0, 0}}};
+}
+
 // RotatePoint's table entries looked up once, for many points turned by the same angles;
 // ApplyRotation is the arithmetic of RotatePoint itself.
 struct PreparedRotation {

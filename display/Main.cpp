@@ -136,9 +136,7 @@ void TForm1::Timer1Timer() {
     cube::BeginLayerStep(TurnPhase, MoveIndex);
     cube::RotateCube(CubeAngles.X, CubeAngles.Y, CubeAngles.Z);
     RenderFrame(*this);
-    cube::RotateCube(0, 0, static_cast<std::int16_t>(360 - CubeAngles.Z));
-    cube::RotateCube(0, static_cast<std::int16_t>(360 - CubeAngles.Y), 0);
-    cube::RotateCube(static_cast<std::int16_t>(360 - CubeAngles.X), 0, 0);
+    cube::UnspinCube(CubeAngles.X, CubeAngles.Y, CubeAngles.Z);
     cube::EndLayerStep(TurnPhase, MoveIndex);
 }
 

@@ -41,10 +41,12 @@ struct FixedTurns {
 };
 
 FixedTurns PrepareFixedTurns(const PlotSettings& s) {
+    const auto back = cube::TurnsBack(s.AngleX, s.AngleY, s.AngleZ);
+    const auto prepare = [](const cube::TurnAngles& t) {
+        return cube::PrepareRotation(t.X, t.Z, t.Y);
+    };
     return {cube::PrepareRotation(s.AngleX, s.AngleY, s.AngleZ),
-            {cube::PrepareRotation(0, 0, static_cast<std::int16_t>(360 - s.AngleZ)),
-             cube::PrepareRotation(0, static_cast<std::int16_t>(360 - s.AngleY), 0),
-             cube::PrepareRotation(static_cast<std::int16_t>(360 - s.AngleX), 0, 0)}};
+            {prepare(back[0]), prepare(back[1]), prepare(back[2])}};
 }
 
 // z + step, wrapped into 1..count, in extended precision.

@@ -248,9 +248,7 @@ TEST_F(GeometryTest, RebuildRestoresExactCornersAndKeepsColours) {
     const std::array<Facelet*, 12> ring = Faces[2].Ring;
 
     RotateCube(13, 250, 77);
-    RotateCube(0, 0, 360 - 77);
-    RotateCube(0, 360 - 250, 0);
-    RotateCube(360 - 13, 0, 0);
+    UnspinCube(13, 250, 77);
     RotateCube(90, 90, 90);
     ASSERT_FALSE(SameCorners(CurrentCorners(), canonical));
     FaceTable = {};
@@ -267,9 +265,7 @@ TEST_F(GeometryTest, RebuildRestoresExactCornersAndKeepsColours) {
 TEST_F(GeometryTest, SpinAndUndoStaysCloseToTheCube) {
     const CornerSet canonical = CurrentCorners();
     RotateCube(200, 33, 359);
-    RotateCube(0, 0, 1);
-    RotateCube(0, 360 - 33, 0);
-    RotateCube(360 - 200, 0, 0);
+    UnspinCube(200, 33, 359);
     EXPECT_LT(MaxCornerDistance(CurrentCorners(), canonical), 1e-9);
 }
 

@@ -147,9 +147,9 @@ TEST_F(RotationTest, UndoSequenceReturnsThePoint) {
             SCOPED_TRACE(::testing::Message() << a.X << "," << a.Z << "," << a.Y);
             Point3 point = start;
             RotatePoint(point, a.X, a.Z, a.Y);
-            RotatePoint(point, 0, 0, static_cast<std::int16_t>(360 - a.Y));
-            RotatePoint(point, 0, static_cast<std::int16_t>(360 - a.Z), 0);
-            RotatePoint(point, static_cast<std::int16_t>(360 - a.X), 0, 0);
+            for (const cube::TurnAngles& back : cube::TurnsBack(a.X, a.Z, a.Y)) {
+                RotatePoint(point, back.X, back.Z, back.Y);
+            }
             ExpectNear(point, start, kRounding);
         }
     }

@@ -283,9 +283,7 @@ TEST_P(CycleTest, ColouringReturnsAfter504QuarterTurnsWithCanonicalCorners) {
             y = AdvanceAngle(y, c.SpeedY);
             z = AdvanceAngle(z, c.SpeedZ);
             RotateCube(x, y, z);
-            RotateCube(0, 0, static_cast<std::int16_t>(360 - z));
-            RotateCube(0, static_cast<std::int16_t>(360 - y), 0);
-            RotateCube(static_cast<std::int16_t>(360 - x), 0, 0);
+            UnspinCube(x, y, z);
             if (phase == 90) {
                 // A quarter turn on, every facelet lies on some canonical place.
                 cornersNearCube = cornersNearCube && OnCanonicalPlaces(places);

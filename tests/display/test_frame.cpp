@@ -118,9 +118,7 @@ void ExpectFaceletsSeen(int tick) {
         }
     }
     EXPECT_GE(checked, 9) << "tick " << tick;
-    cube::RotateCube(0, 0, static_cast<std::int16_t>(360 - display::CubeAngles.Z));
-    cube::RotateCube(0, static_cast<std::int16_t>(360 - display::CubeAngles.Y), 0);
-    cube::RotateCube(static_cast<std::int16_t>(360 - display::CubeAngles.X), 0, 0);
+    cube::UnspinCube(display::CubeAngles.X, display::CubeAngles.Y, display::CubeAngles.Z);
 }
 
 TEST_F(FrameTest, PixelsAreTheFaceletsTheModelSees) {

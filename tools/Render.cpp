@@ -5,6 +5,7 @@
 #include "options/Conf.h"
 #include "platform/Application.h"
 #include "platform/Cursor.h"
+#include "platform/FileReplace.h"
 #include "platform/Random.h"
 #include "platform/TrustedPath.h"
 
@@ -126,19 +127,8 @@ std::optional<QString> Parse(const QStringList& arguments, RenderRequest& reques
     return std::nullopt;
 }
 
-bool WriteAll(int fd, const QByteArray& bytes) {
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(bytes.size())) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
+std::string_view Bytes(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 // Writes straight into stdout, or into the device, pipe or socket named in folder (through
@@ -150,7 +140,7 @@ std::optional<std::string> WriteDirectly(int folder, const std::string& name, co
     if (fd < 0) {
         return std::strerror(errno);
     }
-    const bool ok = WriteAll(fd, png);
+    const bool ok = platform::WriteAll(fd, Bytes(png));
     const int error = errno;
     if (fd != STDOUT_FILENO) {
         ::close(fd);
@@ -158,37 +148,17 @@ std::optional<std::string> WriteDirectly(int folder, const std::string& name, co
     return ok ? std::nullopt : std::optional<std::string>(std::strerror(error));
 }
 
-// A regular file (or none yet) is replaced whole: a temporary file beside it, renamed over it
-// with the old file's mode, so a failed run leaves the old picture.
-std::optional<std::string> ReplaceFile(int folder, const std::string& name, const QByteArray& png,
-                                       const struct stat* old) {
-    const std::string stem = "." + name + "." + std::to_string(::getpid()) + ".";
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = stem + std::to_string(attempt);
-        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      old != nullptr ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
+// A regular file (or none yet) is replaced whole, with the old file's mode, so a failed run
+// leaves the old picture.
+std::optional<std::string> Replace(int folder, const std::string& name, const QByteArray& png,
+                                   const struct stat* old) {
+    platform::OldFile previous{-1, {}}; // no descriptor: the old file's attributes stay behind
+    if (old != nullptr) {
+        previous.st = *old;
     }
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    bool ok = (old == nullptr || ::fchmod(fd, old->st_mode & 07777) == 0) && WriteAll(fd, png) &&
-              ::fsync(fd) == 0;
-    int error = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (!ok) {
-        ::unlinkat(folder, temp.c_str(), 0);
-        return std::strerror(error);
-    }
-    return std::nullopt;
+    const int error =
+        platform::ReplaceFile(folder, name, Bytes(png), old != nullptr ? &previous : nullptr, 0666);
+    return error == 0 ? std::nullopt : std::optional<std::string>(std::strerror(error));
 }
 
 // The frame as a PNG into out; the reason when it cannot be written. The way to out is walked
@@ -217,7 +187,7 @@ std::optional<std::string> WritePng(const std::string& out, const QImage& image)
     if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // A name ending in '/' stands for a folder, which is never made here.
         return errno == ENOENT && out.back() != '/'
-                   ? ReplaceFile(place.Folder(), place.Name(), png, nullptr)
+                   ? Replace(place.Folder(), place.Name(), png, nullptr)
                    : std::optional<std::string>(std::strerror(errno));
     }
     if (S_ISDIR(st.st_mode) || out.back() == '/') {
@@ -226,7 +196,7 @@ std::optional<std::string> WritePng(const std::string& out, const QImage& image)
     if (!S_ISREG(st.st_mode)) {
         return WriteDirectly(place.Folder(), place.Name(), png);
     }
-    return ReplaceFile(place.Folder(), place.Name(), png, &st);
+    return Replace(place.Folder(), place.Name(), png, &st);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "display/Main.h"
 #include "options/Conf.h"
+#include "options/Headless.h"
 #include "platform/Application.h"
 #include "platform/Descriptors.h"
 #include "platform/Display.h"
@@ -85,8 +86,7 @@ Mode SelectMode(const std::vector<std::string>& arguments) {
 
 void CreateForms(Mode mode) {
     if (mode != Mode::Options) {
-        platform::CreateForm(display::Form1);
-        platform::CreateForm(options::Config);
+        options::CreateSaverForms();
     } else {
         platform::CreateForm(options::Config);
         platform::CreateForm(display::Form1);

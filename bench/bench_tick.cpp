@@ -7,7 +7,7 @@
 #include "display/Frame.h"
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "platform/Application.h"
+#include "options/Headless.h"
 #include "platform/Cursor.h"
 #include "platform/MessageFilter.h"
 #include "platform/Numbers.h"
@@ -58,8 +58,7 @@ bool LoadSettings(StarMode mode) {
     options::SetSettingsFilePath(path.toStdString());
     if (display::Form1 == nullptr) {
         platform::SetFixedCursorPos({0, 0});
-        platform::CreateForm(display::Form1);
-        platform::CreateForm(options::Config);
+        options::CreateSaverForms();
         options::Config->Timer1->stop();
     } else {
         options::Config->LoadConfig();
@@ -67,24 +66,16 @@ bool LoadSettings(StarMode mode) {
     return true;
 }
 
-// The saver shown as the renderer shows it: client size, show handler, timer stopped.
+// The saver started as the renderer starts it.
 bool StartSaver(benchmark::State& state, StarMode mode) {
     if (!SettingsDir().isValid() || !LoadSettings(mode)) {
         state.SkipWithError("cannot write the settings file");
         return false;
     }
     platform::SetRandomSeed(1);
-    display::TForm1& form = *display::Form1;
     display::InitSaverModel();
-    form.SetClientSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    form.FormShow();
-    form.Timer1->stop(); // the ticks are ours to drive
+    options::StartHeadless(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     return true;
-}
-
-void StopSaver() {
-    display::Form1->FormClose();
-    display::Form1->FormHide();
 }
 
 void SaverTick(benchmark::State& state, StarMode mode) {
@@ -92,9 +83,7 @@ void SaverTick(benchmark::State& state, StarMode mode) {
         return;
     }
     display::TForm1& form = *display::Form1;
-    for (int i = 0; i < 180; ++i) { // two quarter turns: every buffer has grown to its size
-        form.Timer1Timer();
-    }
+    options::TickSaver(180); // two quarter turns: every buffer has grown to its size
     const std::uint64_t before = Allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         form.Timer1Timer(); // a quarter turn ends every 90th tick
@@ -102,7 +91,7 @@ void SaverTick(benchmark::State& state, StarMode mode) {
     const std::uint64_t allocations = Allocations.load(std::memory_order_relaxed) - before;
     state.counters["allocs_per_tick"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    StopSaver();
+    options::StopHeadless();
 }
 
 void BM_SaverTickStarsOff(benchmark::State& state) {
@@ -159,7 +148,7 @@ void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     form.hide();
     QCoreApplication::processEvents();
-    StopSaver();
+    options::StopHeadless();
 }
 
 void BM_SaverShownTickFlying999(benchmark::State& state) {
@@ -176,7 +165,7 @@ void BM_PreviewTick(benchmark::State& state) {
     if (!StartSaver(state, StarMode::Off)) {
         return;
     }
-    StopSaver();
+    options::StopHeadless();
     for (int i = 0; i < 10; ++i) {
         options::Config->Timer1Timer();
     }
@@ -206,9 +195,7 @@ bool WarmSaver(benchmark::State& state) {
     if (!StartSaver(state, StarMode::Off)) {
         return false;
     }
-    for (int i = 0; i < 100; ++i) {
-        display::Form1->Timer1Timer();
-    }
+    options::TickSaver(100);
     return true;
 }
 
@@ -228,7 +215,7 @@ void BM_TickPartClearAndCopy(benchmark::State& state) {
         display::FillCanvas(form.VScrn, platform::kBlack, form.ClientWidth(), form.ClientHeight());
         display::CopyCubeRect(form);
     }
-    StopSaver();
+    options::StopHeadless();
 }
 
 void BM_TickPartFacelets(benchmark::State& state) {
@@ -241,7 +228,7 @@ void BM_TickPartFacelets(benchmark::State& state) {
             display::DrawFacelet(*facelet, form.VScrn, 50);
         }
     }
-    StopSaver();
+    options::StopHeadless();
 }
 
 void BM_TickPartSpin(benchmark::State& state) {
@@ -252,7 +239,7 @@ void BM_TickPartSpin(benchmark::State& state) {
         cube::RotateCube(10, 20, 30);
         cube::UnspinCube(10, 20, 30);
     }
-    StopSaver();
+    options::StopHeadless();
 }
 
 BENCHMARK(BM_TickPartClearAndCopy)->Apply(Sizes);

@@ -3,7 +3,7 @@
 
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "platform/Application.h"
+#include "options/Headless.h"
 #include "platform/Cursor.h"
 #include "platform/FileReplace.h"
 #include "platform/Random.h"
@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstdint>
@@ -223,20 +222,13 @@ int main(int argc, char** argv) {
     platform::SetFixedCursorPos({0, 0}); // the real cursor is none of ours here
     QApplication application(argc, argv);
 
-    // As "/S": the saver window first, then the dialog, which loads the settings.
-    platform::CreateForm(display::Form1);
-    platform::CreateForm(options::Config);
-    display::TForm1& form = *display::Form1;
-    form.SetClientSize(request.Width, request.Height);
-    form.FormShow();
-    form.Timer1->stop(); // the ticks are ours to drive
-    for (long long tick = 0; tick < request.Ticks; ++tick) {
-        form.Timer1Timer();
-    }
-    const std::optional<std::string> error = WritePng(QFile::encodeName(request.Out).toStdString(),
-                                                      std::as_const(form).WindowCanvas().Image());
-    form.FormClose();
-    form.FormHide();
+    options::CreateSaverForms();
+    options::StartHeadless(request.Width, request.Height);
+    options::TickSaver(request.Ticks);
+    const std::optional<std::string> error =
+        WritePng(QFile::encodeName(request.Out).toStdString(),
+                 std::as_const(*display::Form1).WindowCanvas().Image());
+    options::StopHeadless();
     if (error) {
         return Fail(QStringLiteral("cannot write '%1': %2")
                         .arg(request.Out, QString::fromLocal8Bit(error->c_str())),

@@ -7,6 +7,7 @@
 #include "display/Frame.h"
 #include "display/Main.h"
 #include "options/Conf.h"
+#include "options/Headless.h"
 #include "platform/Application.h"
 #include "platform/Cursor.h"
 
@@ -29,8 +30,7 @@ inline void CreateFormsOnce() {
     // Closing the saver window in a test must not stop the test program's event loops.
     QApplication::setQuitOnLastWindowClosed(false);
     platform::SetMainForm(nullptr);
-    platform::CreateForm(display::Form1);
-    platform::CreateForm(options::Config);
+    options::CreateSaverForms();
 }
 
 // A saver window of its own for one case, since a run of the program shows its window once:
@@ -69,11 +69,7 @@ protected:
         display::CubeCentre = display::CentreOf(display::Form1->VScrn);
     }
 
-    static void Tick(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            display::Form1->Timer1Timer();
-        }
-    }
+    static void Tick(int count = 1) { options::TickSaver(count); }
 };
 
 } // namespace saver_test

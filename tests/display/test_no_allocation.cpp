@@ -3,6 +3,7 @@
 
 #include "display/Main.h"
 #include "options/Conf.h"
+#include "options/Headless.h"
 #include "stars/Stars.h"
 #include "support/CountingAllocator.h"
 #include "test_main_fixture.h"
@@ -35,24 +36,20 @@ class NoAllocationTest : public SaverTest, public ::testing::WithParamInterface<
 
 TEST_P(NoAllocationTest, TicksAfterWarmUpAllocateNothing) {
     const AllocationCase& c = GetParam();
-    display::TForm1& form = *display::Form1;
     options::Config->StarBox->setChecked(c.Stars);
     options::Config->FixedBox->setChecked(c.Fixed);
     options::Config->StarBar->setValue(999);
     options::Config->SpeedBar->setValue(5);
     options::Config->RotBox->setCurrentIndex(2);
     SetSpeeds(1, 2, 3);
-    form.SetClientSize(c.Width, c.Height);
-    form.FormShow(); // as the renderer: the stars are created, the window stays hidden
-    form.Timer1->stop();
+    options::StartHeadless(c.Width, c.Height); // the stars are created, the window stays hidden
     ASSERT_EQ(stars::StarArray != nullptr, c.Stars);
 
     Tick(180); // two quarter turns: every buffer has reached its size
     const std::uint64_t before = Allocations.load(std::memory_order_relaxed);
     Tick(270); // three more, each ending in the colour shift and the geometry reset
     const std::uint64_t during = Allocations.load(std::memory_order_relaxed) - before;
-    form.FormClose();
-    form.FormHide();
+    options::StopHeadless();
     EXPECT_EQ(during, 0u) << "allocations in 270 ticks";
 }
 

@@ -1,0 +1,34 @@
+#include "options/Headless.h"
+
+#include "display/Main.h"
+#include "options/Conf.h"
+#include "platform/Application.h"
+
+#include <QTimer>
+
+namespace options {
+
+void CreateSaverForms() {
+    platform::CreateForm(display::Form1);
+    platform::CreateForm(Config);
+}
+
+void StartHeadless(int width, int height) {
+    display::TForm1& form = *display::Form1;
+    form.SetClientSize(width, height);
+    form.FormShow();
+    form.Timer1->stop(); // the ticks are the caller's to drive
+}
+
+void TickSaver(long long count) {
+    for (long long tick = 0; tick < count; ++tick) {
+        display::Form1->Timer1Timer();
+    }
+}
+
+void StopHeadless() {
+    display::Form1->FormClose();
+    display::Form1->FormHide();
+}
+
+} // namespace options

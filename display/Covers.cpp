@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QScreen>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -109,13 +108,6 @@ void SaverMovedTo(QScreen* screen) {
         RemoveCover(screen);
         FollowSaverScreen(screen);
     }
-}
-
-int CoverCount() {
-    return static_cast<int>(
-        std::count_if(covers.Windows.begin(), covers.Windows.end(), [](const Cover& cover) {
-            return cover.Window != nullptr && cover.Window->isVisible();
-        }));
 }
 
 } // namespace display

@@ -16,7 +16,5 @@ void CoverOtherScreens(QScreen* saverScreen, std::function<void()> placeSaver = 
 void SaverMovedTo(QScreen* screen);
 // Removes all covers and stops following the screens.
 void RemoveCovers();
-// How many covers show (for tests).
-int CoverCount();
 
 } // namespace display

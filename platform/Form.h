@@ -37,13 +37,7 @@ public:
     // back buffer follows and the resize handler runs.
     void SetClientSize(int width, int height);
 
-    // The window's canvas. Drawing through the functions below also records what changed.
-    // Pixels written through the non-const reference count as a change anywhere: the next
-    // CopyToWindow copies all it is asked for.
-    Canvas& WindowCanvas() {
-        windowWritten_ = true;
-        return backBuffer_;
-    }
+    // The window's canvas, written through the functions below, which record what changed.
     const Canvas& WindowCanvas() const { return backBuffer_; }
 
     // A pixel that already holds the colour is left alone: nothing to write or present.
@@ -67,8 +61,6 @@ public:
                       int width, int height);
     // The whole client rectangle in one colour.
     void FillWindow(Colour colour);
-    // Marks a rectangle of the window's canvas as changed (right and bottom exclusive).
-    void MarkChanged(int left, int top, int right, int bottom);
 
     // Asks the window system to present what changed since the last call. Never runs the
     // paint handler: the window's content is the back buffer.
@@ -122,6 +114,8 @@ private:
     static constexpr std::size_t kMaxChangedRects = 64;
 
     void ResizeBackBuffer(int width, int height);
+    // Marks a rectangle of the window's canvas as changed (right and bottom exclusive).
+    void MarkChanged(int left, int top, int right, int bottom);
     void MarkChangedRect(int left, int top, int right, int bottom);
     __attribute__((always_inline)) void MarkPixelChanged(int x, int y) {
         changedPixels_[std::min(changedPixelCount_, pixelLimit_)] = PackPixel(x, y);

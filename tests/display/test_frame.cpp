@@ -52,7 +52,7 @@ TEST(FillCanvas, FillsTheControlsRectangleClippedToTheCanvas) {
 // With stars off the window holds the cube's image at CubeRect and black elsewhere.
 TEST_F(FrameTest, StarsOffFrameIsTheCubeOnBlack) {
     display::TForm1& form = *display::Form1;
-    form.WindowCanvas().SetPixel(10, 10, 0xFFFFFF); // the frame must not paint outside
+    form.SetWindowPixel(10, 10, 0xFFFFFF); // the frame must not paint outside
     form.FillWindow(platform::kBlack);
     SetSpeeds(2, 3, 4);
     Tick(7);

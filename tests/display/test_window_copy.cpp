@@ -104,10 +104,10 @@ TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
                     reference.SetPixel(writes[i].X, writes[i].Y, writes[i].Colour);
                 }
                 form.SetWindowPixels(writes, static_cast<std::size_t>(count));
-            } else if (op == 5) { // a pixel through the window's canvas itself
-                const int x = mix.Between(0, kWindowWidth - 1);
-                const int y = mix.Between(0, kWindowHeight - 1);
-                form.WindowCanvas().SetPixel(x, y, 0x00FF00);
+            } else if (op == 5) { // a pixel where the last copy went
+                const int x = destLeft + mix.Between(0, source.Width() - 1);
+                const int y = destTop + mix.Between(0, source.Height() - 1);
+                form.SetWindowPixel(x, y, 0x00FF00);
                 reference.SetPixel(x, y, 0x00FF00);
             } else {
                 DrawFrame(source, clean, mix);

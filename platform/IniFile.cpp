@@ -224,10 +224,6 @@ std::optional<std::string> ReadProfileString(const std::string& path, std::strin
     return std::move(entry.value);
 }
 
-bool IsWriteProtectedForUser(const std::string& path) {
-    return WriteProtectedAt(AT_FDCWD, path.c_str(), 0);
-}
-
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
     const ProfileSetting setting{section, key, value};
@@ -309,12 +305,6 @@ Parsed ParseInteger(std::string_view text, std::int32_t& value, bool& negative) 
 
 } // namespace
 
-std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
-    std::int32_t value = 0;
-    bool negative = false;
-    return ParseInteger(text, value, negative) == Parsed::Number ? value : defaultValue;
-}
-
 std::int32_t StrToIntClamped(std::string_view text, std::int32_t defaultValue) {
     std::int32_t value = 0;
     bool negative = false;
@@ -333,35 +323,6 @@ IniFile::IniFile(std::string path) : path_(std::move(path)), fileName_(BaseName(
 
 void IniFile::ReadValues(std::span<ProfileEntry> entries) const {
     ReadProfileStrings(path_, entries);
-}
-
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view defaultValue) const {
-    const std::optional<std::string> value = ReadProfileString(path_, section, key);
-    return value ? *value : std::string(defaultValue.substr(0, kProfileValueLimit));
-}
-
-std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
-                                  std::int32_t defaultValue) const {
-    return StrToIntDef(ReadString(section, key, ""), defaultValue);
-}
-
-bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
-}
-
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    if (!WriteProfileString(path_, section, key, value)) {
-        throw EError("Unable to write to " + fileName_);
-    }
-}
-
-void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
-    WriteString(section, key, std::to_string(value));
-}
-
-void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-    WriteString(section, key, value ? "1" : "0");
 }
 
 void IniFile::WriteValues(std::span<const ProfileSetting> settings) {

@@ -65,46 +65,27 @@ struct ProfileSetting {
 bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting> settings);
 
 // The text of an integer setting as the run-time library converts it: leading blanks, an
-// optional sign, then decimal digits or '$' and hexadecimal digits, all within 32 bits; a
-// leading "0x" or "0X" counts as '$'. Anything else gives defaultValue.
-std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
-
-// As StrToIntDef, but a number too large for 32 bits is out of range rather than garbage: it
-// gives INT32_MAX, or INT32_MIN with a minus sign.
+// optional sign, then decimal digits or '$' and hexadecimal digits; a leading "0x" or "0X"
+// counts as '$'. A number too large for 32 bits gives INT32_MAX, or INT32_MIN with a minus
+// sign; anything else that is no number gives defaultValue.
 std::int32_t StrToIntClamped(std::string_view text, std::int32_t defaultValue);
-
-// Whether the file (or folder) at path may not be written by the user. Root passes the
-// kernel's permission checks, but a user who write-protects a file means it: for root the
-// owner, group and other write bits are honoured as they would be for anyone else.
-bool IsWriteProtectedForUser(const std::string& path);
 
 class IniFile {
 public:
     explicit IniFile(std::string path);
 
     const std::string& Path() const { return path_; }
-    // The name the error message gives: the file's name without its folder.
-    const std::string& FileName() const { return fileName_; }
 
     // Every entry's value with one read of the file, as ReadProfileStrings.
     void ReadValues(std::span<ProfileEntry> entries) const;
-    std::string ReadString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue) const;
-    std::int32_t ReadInteger(std::string_view section, std::string_view key,
-                             std::int32_t defaultValue) const;
-    // A non-zero number is true.
-    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
-
-    // Each raises EError("Unable to write to <FileName>") when the write fails.
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
-    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
-    void WriteBool(std::string_view section, std::string_view key, bool value);
-    // Every value with one replace of the file, as WriteProfileStrings: all or none.
+    // Every value with one replace of the file, as WriteProfileStrings: all or none. Raises
+    // EError("Unable to write to <name>") when the write fails, with the file's name without
+    // its folder.
     void WriteValues(std::span<const ProfileSetting> settings);
 
 private:
     std::string path_;
-    std::string fileName_;
+    std::string fileName_; // for the error message
 };
 
 } // namespace platform

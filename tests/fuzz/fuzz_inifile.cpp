@@ -280,8 +280,8 @@ std::optional<std::string> RefRead(std::string_view text, std::string_view secti
 
 // The run-time library's conversion, by way of from_chars: "0x" at the very start stands for
 // '$'; leading spaces, an optional sign, then decimal digits or '$' and hexadecimal digits.
-// With clamp, well-formed digits beyond 32 bits give the extreme of their sign.
-std::int32_t RefStrToInt(std::string_view text, std::int32_t fallback, bool clamp = false) {
+// Well-formed digits beyond 32 bits give the extreme of their sign.
+std::int32_t RefStrToInt(std::string_view text, std::int32_t fallback) {
     std::string s(text);
     if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         s = "$" + s.substr(2);
@@ -316,7 +316,7 @@ std::int32_t RefStrToInt(std::string_view text, std::int32_t fallback, bool clam
         return fallback;
     }
     if (tooLarge) {
-        return !clamp ? fallback : negative ? INT32_MIN : INT32_MAX;
+        return negative ? INT32_MIN : INT32_MAX;
     }
     if (base == 16) {
         const auto bits = static_cast<std::uint32_t>(magnitude);
@@ -328,13 +328,8 @@ std::int32_t RefStrToInt(std::string_view text, std::int32_t fallback, bool clam
 
 void CheckStrToInt(std::string_view text) {
     for (const std::int32_t fallback : {0, -1, 0x7fffffff}) {
-        const std::int32_t got = platform::StrToIntDef(text, fallback);
-        const std::int32_t want = RefStrToInt(text, fallback);
-        FUZZ_CHECK(got == want, "StrToIntDef(" + Shown(text) + ", " + std::to_string(fallback) +
-                                    ") gave " + std::to_string(got) + ", expected " +
-                                    std::to_string(want));
         const std::int32_t clamped = platform::StrToIntClamped(text, fallback);
-        const std::int32_t wantClamped = RefStrToInt(text, fallback, true);
+        const std::int32_t wantClamped = RefStrToInt(text, fallback);
         FUZZ_CHECK(clamped == wantClamped,
                    "StrToIntClamped(" + Shown(text) + ", " + std::to_string(fallback) + ") gave " +
                        std::to_string(clamped) + ", expected " + std::to_string(wantClamped));
@@ -393,12 +388,14 @@ void CheckReads(std::string_view bytes) {
         if (!asSetting) {
             return;
         }
-        const std::int32_t number = ini.ReadInteger(section, key, fallback);
+        // Through the class, as the options dialog loads: all nine with one read.
+        platform::ProfileEntry entry[] = {{section, key, {}}};
+        ini.ReadValues(entry);
+        FUZZ_CHECK(entry[0].value == want, "ReadValues [" + Shown(section) + "] " + Shown(key));
+        const std::int32_t number =
+            platform::StrToIntClamped(entry[0].value.value_or(""), fallback);
         FUZZ_CHECK(number == RefStrToInt(want.value_or(""), fallback),
-                   "ReadInteger [" + Shown(section) + "] " + Shown(key));
-        const bool flag = ini.ReadBool(section, key, fallback != 0);
-        FUZZ_CHECK(flag == (RefStrToInt(want.value_or(""), fallback != 0 ? 1 : 0) != 0),
-                   "ReadBool [" + Shown(section) + "] " + Shown(key));
+                   "the number of [" + Shown(section) + "] " + Shown(key));
     };
     for (std::size_t i = 0; i < std::size(kSettings); ++i) {
         checkOne(kSettings[i].section, kSettings[i].key, kSettings[i].fallback, i < kSettingCount);
@@ -536,10 +533,12 @@ void CheckWrite(FuzzedDataProvider& data) {
     // Through the class, as the options dialog saves: a number, then a check state.
     platform::IniFile ini(IniPath());
     try {
-        ini.WriteInteger(section, key, -32768);
-        FUZZ_CHECK(ini.ReadInteger(section, key, 0) == -32768, what + ": WriteInteger");
-        ini.WriteBool(section, key, true);
-        FUZZ_CHECK(ini.ReadBool(section, key, false), what + ": WriteBool");
+        for (const char* number : {"-32768", "1"}) {
+            const platform::ProfileSetting setting[] = {{section, key, number}};
+            ini.WriteValues(setting);
+            FUZZ_CHECK(platform::ReadProfileString(IniPath(), section, key) == number,
+                       what + ": WriteValues " + number);
+        }
     } catch (const platform::EError& error) {
         Broken("no EError from a write that can succeed", what + ": " + error.what());
     }

@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 #include "platform/IniFile.h"
+#include "platform/TrustedPath.h"
 
 #include "support/Privilege.h"
 
@@ -18,7 +19,6 @@
 namespace {
 
 using platform::ReadProfileString;
-using platform::StrToIntDef;
 using platform::WriteProfileString;
 using testsupport::ReadText;
 using testsupport::TempFolder;
@@ -100,44 +100,43 @@ TEST(ReadProfileFile, MissingFileOrFolderGivesNothing) {
 
 struct IntCase {
     const char* text;
-    std::int32_t expected; // with default 77
-    std::int32_t clamped;  // the same, with a number beyond 32 bits out of range
+    std::int32_t expected; // with default 77; a number beyond 32 bits is out of range
 };
 
 const IntCase kIntCases[] = {
-    {"5", 5, 5},
-    {"-5", -5, -5},
-    {"+5", 5, 5},
-    {"   12", 12, 12},
-    {"0x5", 5, 5},
-    {"0X1f", 31, 31},
-    {"$5", 5, 5},
-    {"$fF", 255, 255},
-    {"-$10", -16, -16},
-    {"0", 0, 0},
-    {"007", 7, 7},
-    {"2147483647", 2147483647, 2147483647},
-    {"-2147483648", INT32_MIN, INT32_MIN},
-    {"2147483648", 77, INT32_MAX},
-    {"-2147483649", 77, INT32_MIN},
-    {"$FFFFFFFF", -1, -1},
-    {"0x100000000", 77, INT32_MAX},
-    {"-$100000000", 77, INT32_MIN},
-    {"99999999999999999999", 77, INT32_MAX},
-    {"-99999999999999999999", 77, INT32_MIN},
-    {"99999999999999999999x", 77, 77},
-    {"3abc", 77, 77},
-    {"5 ", 77, 77},
-    {"", 77, 77},
-    {"0x", 77, 77},
-    {"$", 77, 77},
-    {"-", 77, 77},
-    {"0x-5", 77, 77},
-    {" 0x5", 77, 77},
-    {"--5", 77, 77},
-    {"yes", 77, 77},
-    {"1.5", 77, 77},
-    {"\t5", 77, 77},
+    {"5", 5},
+    {"-5", -5},
+    {"+5", 5},
+    {"   12", 12},
+    {"0x5", 5},
+    {"0X1f", 31},
+    {"$5", 5},
+    {"$fF", 255},
+    {"-$10", -16},
+    {"0", 0},
+    {"007", 7},
+    {"2147483647", 2147483647},
+    {"-2147483648", INT32_MIN},
+    {"2147483648", INT32_MAX},
+    {"-2147483649", INT32_MIN},
+    {"$FFFFFFFF", -1},
+    {"0x100000000", INT32_MAX},
+    {"-$100000000", INT32_MIN},
+    {"99999999999999999999", INT32_MAX},
+    {"-99999999999999999999", INT32_MIN},
+    {"99999999999999999999x", 77},
+    {"3abc", 77},
+    {"5 ", 77},
+    {"", 77},
+    {"0x", 77},
+    {"$", 77},
+    {"-", 77},
+    {"0x-5", 77},
+    {" 0x5", 77},
+    {"--5", 77},
+    {"yes", 77},
+    {"1.5", 77},
+    {"\t5", 77},
 };
 
 void PrintTo(const IntCase& c, std::ostream* os) {
@@ -147,9 +146,7 @@ void PrintTo(const IntCase& c, std::ostream* os) {
 class IntegerText : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(IntegerText, ConvertsOrGivesTheDefault) {
-    EXPECT_EQ(StrToIntDef(GetParam().text, 77), GetParam().expected)
-        << '"' << GetParam().text << '"';
-    EXPECT_EQ(platform::StrToIntClamped(GetParam().text, 77), GetParam().clamped)
+    EXPECT_EQ(platform::StrToIntClamped(GetParam().text, 77), GetParam().expected)
         << '"' << GetParam().text << '"';
 }
 
@@ -290,7 +287,7 @@ TEST(FailingWrite, WriteProtectedFileForThisUser) {
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, kOriginal);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_TRUE(platform::IsWriteProtectedForUser(path));
+    EXPECT_TRUE(platform::WriteProtectedAt(AT_FDCWD, path.c_str(), 0));
     EXPECT_FALSE(WriteProfileString(path, "Orlix", "X", "2"));
     EXPECT_FALSE(WriteProfileString(path, "Stars", "Amount", "500"));
     ExpectUntouched(folder, path);
@@ -302,16 +299,16 @@ TEST(FailingWrite, WriteBitsOfOwnerGroupAndOthers) {
     WriteText(path, kOriginal);
     // Owned by us: only the owner's bit counts.
     ASSERT_EQ(::chmod(path.c_str(), 0466), 0);
-    EXPECT_TRUE(platform::IsWriteProtectedForUser(path));
+    EXPECT_TRUE(platform::WriteProtectedAt(AT_FDCWD, path.c_str(), 0));
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    EXPECT_FALSE(platform::IsWriteProtectedForUser(path));
+    EXPECT_FALSE(platform::WriteProtectedAt(AT_FDCWD, path.c_str(), 0));
     if (::geteuid() == 0) {
         // Owned by someone else, group not ours: the others' bit counts.
         ASSERT_EQ(::chown(path.c_str(), testsupport::OrdinaryUid(), testsupport::OrdinaryGid()), 0);
         ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
-        EXPECT_TRUE(platform::IsWriteProtectedForUser(path));
+        EXPECT_TRUE(platform::WriteProtectedAt(AT_FDCWD, path.c_str(), 0));
         ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-        EXPECT_FALSE(platform::IsWriteProtectedForUser(path));
+        EXPECT_FALSE(platform::WriteProtectedAt(AT_FDCWD, path.c_str(), 0));
     }
 }
 
@@ -448,26 +445,28 @@ TEST(FailingWrite, UnreadableFileIsNotReplaced) {
 
 // ---- the INI-file class --------------------------------------------------------------------
 
-TEST(IniFileClass, ReadsWithDefaultsAndRaisesOnAFailedWrite) {
+TEST(IniFileClass, ReadsAndWritesManyAndRaisesOnAFailedWrite) {
     TempFolder folder;
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, "[Stars]\nAmount=0x20\nEnabled=-1\nFixed=yes\n");
     platform::IniFile ini(path);
-    EXPECT_EQ(ini.FileName(), "ORLIXSS.INI");
-    EXPECT_EQ(ini.ReadInteger("Stars", "Amount", 500), 32);
-    EXPECT_EQ(ini.ReadInteger("Stars", "Missing", 500), 500);
-    EXPECT_TRUE(ini.ReadBool("Stars", "Enabled", false));
-    EXPECT_FALSE(ini.ReadBool("Stars", "Fixed", false));
-    EXPECT_TRUE(ini.ReadBool("Stars", "Missing", true));
-    EXPECT_EQ(ini.ReadString("Stars", "Missing", "dflt"), "dflt");
+    platform::ProfileEntry entries[] = {
+        {"Stars", "Amount", {}}, {"stars", "FIXED", {}}, {"Stars", "Missing", {}}};
+    ini.ReadValues(entries);
+    EXPECT_EQ(entries[0].value, "0x20");
+    EXPECT_EQ(entries[1].value, "yes");
+    EXPECT_EQ(entries[2].value, std::nullopt);
 
-    ini.WriteInteger("Stars", "Amount", -7);
-    ini.WriteBool("Stars", "Fixed", true);
+    const platform::ProfileSetting settings[] = {{"Stars", "Amount", "-7"},
+                                                 {"Stars", "Fixed", "1"}};
+    ini.WriteValues(settings);
     EXPECT_EQ(ReadText(path), "[Stars]\nAmount=-7\nEnabled=-1\nFixed=1\n");
 
+    // The message names the file without its folder.
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const platform::ProfileSetting unset[] = {{"Stars", "Fixed", "0"}};
     try {
-        ini.WriteBool("Stars", "Fixed", false);
+        ini.WriteValues(unset);
         ADD_FAILURE() << "no error raised";
     } catch (const platform::EError& error) {
         EXPECT_STREQ(error.what(), "Unable to write to ORLIXSS.INI");

@@ -42,8 +42,6 @@ constexpr Key kKeys[] = {
     {"Stars", "Fixed"},     {"Stars", "Backwards"}, {"Stars", "Rotation"},
 };
 constexpr std::size_t kKeyCount = std::size(kKeys);
-constexpr std::size_t kFirstBool = 5; // Enabled, Fixed, Backwards are check states
-constexpr std::size_t kLastBool = 7;
 
 // Two saves that differ in every value and in the length of most, so that a torn file would
 // show as a shifted or mixed line.
@@ -58,11 +56,10 @@ std::string Text(std::size_t set, std::size_t key) {
 
 void SaveConfig(platform::IniFile& ini, std::size_t set, std::atomic<std::uint64_t>* written) {
     for (std::size_t k = 0; k < kKeyCount; ++k) {
-        if (k >= kFirstBool && k <= kLastBool) {
-            ini.WriteBool(kKeys[k].section, kKeys[k].name, kSets[set][k] != 0);
-        } else {
-            ini.WriteInteger(kKeys[k].section, kKeys[k].name, kSets[set][k]);
-        }
+        // One replace of the file per key: many chances to be killed halfway.
+        const std::string value = Text(set, k);
+        const platform::ProfileSetting setting[] = {{kKeys[k].section, kKeys[k].name, value}};
+        ini.WriteValues(setting);
         if (written != nullptr) {
             written->fetch_add(1);
         }

@@ -125,20 +125,22 @@ TEST_P(FullDisk, WriteFailsAndTheOldFileSurvives) {
     std::vector<std::string> entries = FolderEntries(mountPoint_);
 
     platform::IniFile ini(path);
+    const std::string value = std::to_string(c.value);
+    const platform::ProfileSetting setting[] = {{c.section, c.key, value}};
     try {
-        ini.WriteInteger(c.section, c.key, c.value);
+        ini.WriteValues(setting);
         ADD_FAILURE() << "the write into a full disk was reported as done";
     } catch (const platform::EError& error) {
         EXPECT_STREQ(error.what(), "Unable to write to ORLIXSS.INI");
     }
     EXPECT_EQ(ReadText(path), kOriginal);
     EXPECT_EQ(FolderEntries(mountPoint_), entries) << "a temporary file was left behind";
-    EXPECT_EQ(ini.ReadInteger("Stars", "Amount", 0), 500);
+    EXPECT_EQ(platform::ReadProfileString(path, "Stars", "Amount"), "500");
 
     // With room again the same write goes through.
     FreeUp();
-    ini.WriteInteger(c.section, c.key, c.value);
-    EXPECT_EQ(ini.ReadInteger(c.section, c.key, 0), c.value);
+    ini.WriteValues(setting);
+    EXPECT_EQ(platform::ReadProfileString(path, c.section, c.key), value);
     EXPECT_EQ(FolderEntries(mountPoint_), std::vector<std::string>{"ORLIXSS.INI"});
 }
 

@@ -47,10 +47,10 @@ TEST_P(RoundTrip, WrittenValueReadsBackUnderTheSameNames) {
         WriteText(path, c.before);
     }
     platform::IniFile ini(path);
-    ini.WriteInteger(c.section, c.key, 300);
+    const platform::ProfileSetting setting[] = {{c.section, c.key, "300"}};
+    ini.WriteValues(setting);
     EXPECT_EQ(ReadText(path), c.after);
     EXPECT_EQ(platform::ReadProfileString(path, c.section, c.key), "300");
-    EXPECT_EQ(ini.ReadInteger(c.section, c.key, 0), 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip, ::testing::ValuesIn(kRoundTripCases),

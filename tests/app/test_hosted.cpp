@@ -44,12 +44,7 @@ protected:
         if (!server.Running()) {
             GTEST_SKIP() << "no Xvfb / xwininfo";
         }
-        // A loaded machine may keep a fresh server busy for a moment.
         client.emplace(server.Display());
-        for (int i = 0; i < 40 && !client->Connected(); ++i) {
-            QThread::msleep(50);
-            client.emplace(server.Display());
-        }
         ASSERT_TRUE(client->Connected());
         QDir(home.path()).mkpath(QStringLiteral("config"));
         QDir(home.path()).mkpath(QStringLiteral("run"));

@@ -88,17 +88,13 @@ protected:
         EXPECT_TRUE(process.waitForStarted(5000));
         return process;
     }
-    // Waits until the saver has filled the window black and drawn the cube in it. The first
-    // frame reaches the server in several requests, and a read between them sees part of the
-    // cube: a whole one is about as tall as it is wide.
+    // Waits until the saver has filled the window black and drawn the whole cube in it.
     QImage WaitDrawn(std::uint32_t window, QSize size) {
         QImage shown;
         for (int i = 0; i < 100; ++i) {
             shown = client->Read(window);
-            const QRect cube = testsupport::DrawnBounds(shown);
             if (shown.size() == size && testsupport::CountColour(shown, 0xFFFFFF) == 0 &&
-                !cube.isEmpty() && 2 * cube.height() >= cube.width() &&
-                2 * cube.width() >= cube.height()) {
+                testsupport::IsWholeCube(testsupport::DrawnBounds(shown))) {
                 break;
             }
             QThread::msleep(50);

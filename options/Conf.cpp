@@ -180,7 +180,8 @@ constexpr BarRow kBars[]{
 };
 // clang-format on
 
-// Check boxes, 17 high.
+// Check boxes, 17 high, checked as laid out: loading the settings then toggles the ones whose
+// setting differs, and those toggles set the enabling.
 struct BoxRow {
     QCheckBox* TConfig::*Member;
     const char* Text;

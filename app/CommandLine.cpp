@@ -2,11 +2,8 @@
 
 #include "options/Conf.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QScrollBar>
-
 #include <charconv>
+#include <utility>
 
 namespace app {
 
@@ -148,24 +145,41 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     return line;
 }
 
+namespace {
+
+constexpr bool SameRange(options::Control a, options::Control b) {
+    return options::SettingOf(a).Minimum == options::SettingOf(b).Minimum &&
+           options::SettingOf(a).Maximum == options::SettingOf(b).Maximum;
+}
+// The usage text gives one range for the three spin speeds.
+static_assert(SameRange(options::Control::XBar, options::Control::YBar) &&
+              SameRange(options::Control::XBar, options::Control::ZBar));
+
+} // namespace
+
 std::string UsageText() {
-    return "Usage: orlixss /S                 run the saver full screen on every monitor\n"
-           "       orlixss                    open the options dialog (any other command line)\n"
-           "       orlixss --root [OPTION...]  draw into $XSCREENSAVER_WINDOW, or the root "
-           "window\n"
-           "       orlixss --window-id ID [OPTION...]  draw into the window ID (0x... or "
-           "decimal)\n"
-           "       orlixss --help | --version\n"
-           "\n"
-           "Options of a run in a window, overriding ORLIXSS.INI for that run:\n"
-           "  --factory-settings                       start from the factory settings, not "
-           "the file's\n"
-           "  --x-speed N  --y-speed N  --z-speed N   spin speeds, -10..10\n"
-           "  --stars N                                star field on with N stars (200..999)\n"
-           "  --star-field | --no-stars                star field on or off\n"
-           "  --star-speed N                           flying speed, 1..10\n"
-           "  --fixed  --backwards                     fixed sphere; stars drift away\n"
-           "  --rotation none|left|right               flying stars turn\n";
+    using options::Control;
+    using options::RangeText;
+    std::string text =
+        "Usage: orlixss /S                 run the saver full screen on every monitor\n"
+        "       orlixss                    open the options dialog (any other command line)\n"
+        "       orlixss --root [OPTION...]  draw into $XSCREENSAVER_WINDOW, or the root window\n"
+        "       orlixss --window-id ID [OPTION...]  draw into the window ID (0x... or decimal)\n"
+        "       orlixss --help | --version\n"
+        "\n"
+        "Options of a run in a window, overriding ORLIXSS.INI for that run:\n"
+        "  --factory-settings                       start from the factory settings, not the "
+        "file's\n";
+    text +=
+        "  --x-speed N  --y-speed N  --z-speed N   spin speeds, " + RangeText(Control::XBar) + "\n";
+    text += "  --stars N                                star field on with N stars (" +
+            RangeText(Control::StarBar) + ")\n";
+    text += "  --star-field | --no-stars                star field on or off\n";
+    text += "  --star-speed N                           flying speed, " +
+            RangeText(Control::SpeedBar) + "\n";
+    text += "  --fixed  --backwards                     fixed sphere; stars drift away\n"
+            "  --rotation none|left|right               flying stars turn\n";
+    return text;
 }
 
 void ApplyOverrides(const Overrides& overrides) {
@@ -173,26 +187,25 @@ void ApplyOverrides(const Overrides& overrides) {
     if (overrides.FactorySettings) {
         config.DefaultBtnClick();
     }
-    const auto setBar = [](QScrollBar* bar, const std::optional<int>& value) {
-        if (value) {
-            bar->setValue(*value);
-        }
+    using options::Control;
+    const auto number = [](const std::optional<bool>& on) {
+        return on ? std::optional<int>(*on ? 1 : 0) : std::nullopt;
     };
-    const auto setBox = [](QCheckBox* box, const std::optional<bool>& value) {
-        if (value) {
-            box->setChecked(*value);
-        }
+    const std::pair<Control, std::optional<int>> given[]{
+        {Control::XBar, overrides.XSpeed},
+        {Control::YBar, overrides.YSpeed},
+        {Control::ZBar, overrides.ZSpeed},
+        {Control::StarBar, overrides.StarAmount},
+        {Control::SpeedBar, overrides.StarSpeed},
+        {Control::StarBox, number(overrides.StarsEnabled)},
+        {Control::FixedBox, number(overrides.Fixed)},
+        {Control::BackBox, number(overrides.Backwards)},
+        {Control::RotBox, overrides.Rotation},
     };
-    setBar(config.XBar, overrides.XSpeed);
-    setBar(config.YBar, overrides.YSpeed);
-    setBar(config.ZBar, overrides.ZSpeed);
-    setBar(config.StarBar, overrides.StarAmount);
-    setBar(config.SpeedBar, overrides.StarSpeed);
-    setBox(config.StarBox, overrides.StarsEnabled);
-    setBox(config.FixedBox, overrides.Fixed);
-    setBox(config.BackBox, overrides.Backwards);
-    if (overrides.Rotation) {
-        config.RotBox->setCurrentIndex(*overrides.Rotation);
+    for (const auto& [control, value] : given) {
+        if (value) {
+            config.SetControlValue(control, *value);
+        }
     }
 }
 

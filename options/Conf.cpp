@@ -164,22 +164,24 @@ constexpr LabelRow kLabels[]{
     {&TConfig::Label8, "Speed: ", 136, 272, 49, kLeft},
 };
 
-// Horizontal scroll bars, 121 x 17.
+// Horizontal scroll bars, 121 x 17, with the range of their setting, at its factory value.
 struct BarRow {
     QScrollBar* TConfig::*Member;
-    int Left, Top, Minimum, Maximum, Position, Step;
+    Control Setting;
+    int Left, Top, Step;
 };
 // clang-format off
 constexpr BarRow kBars[]{
-    {&TConfig::XBar,     176, 160, -10,  10,   1,  1},
-    {&TConfig::YBar,     176, 184, -10,  10,   1,  1},
-    {&TConfig::ZBar,     176, 208, -10,  10,   1,  1},
-    {&TConfig::StarBar,  224, 248, 200, 999, 500, 10},
-    {&TConfig::SpeedBar, 224, 272,   1,  10,   1,  1},
+    {&TConfig::XBar,     Control::XBar,     176, 160,  1},
+    {&TConfig::YBar,     Control::YBar,     176, 184,  1},
+    {&TConfig::ZBar,     Control::ZBar,     176, 208,  1},
+    {&TConfig::StarBar,  Control::StarBar,  224, 248, 10},
+    {&TConfig::SpeedBar, Control::SpeedBar, 224, 272,  1},
 };
 // clang-format on
 
-// Check boxes, 17 high.
+// Check boxes, 17 high, checked as laid out: loading the settings then toggles the ones whose
+// setting differs, and those toggles set the enabling.
 struct BoxRow {
     QCheckBox* TConfig::*Member;
     const char* Text;
@@ -233,8 +235,9 @@ TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
                                       row.Width, 16, row.Alignment);
     }
     for (const BarRow& row : kBars) {
-        this->*row.Member =
-            MakeBar(this, row.Left, row.Top, row.Minimum, row.Maximum, row.Position, row.Step);
+        const SettingRow& setting = SettingOf(row.Setting);
+        this->*row.Member = MakeBar(this, row.Left, row.Top, setting.Minimum, setting.Maximum,
+                                    setting.Default, row.Step);
     }
     for (const BoxRow& row : kBoxes) {
         this->*row.Member = MakeCheckBox(this, QString::fromLatin1(row.Text), row.Left, row.Top,

@@ -3,6 +3,7 @@
 // preview cube. Its controls are the settings store that the saver reads.
 
 #include "cube/Geometry.h"
+#include "options/SettingsTable.h"
 #include "platform/Canvas.h"
 
 #include <QDialog>
@@ -104,6 +105,12 @@ public:
 
     void LoadConfig();
     void SaveConfig();
+
+    // A setting as its control holds it: a check box gives 0 or 1, the list its index (-1 with
+    // nothing selected).
+    std::int32_t ControlValue(Control control) const;
+    // Puts a setting into its control, which takes it as it takes the settings file's.
+    void SetControlValue(Control control, std::int32_t value);
 
     // The system button-face colour, the dialog's background.
     platform::Colour ButtonFaceColour() const;

@@ -71,82 +71,85 @@ void SetSettingsFilePath(const std::string& path) {
 
 namespace {
 
-// The nine keys in the order they are loaded and saved.
-enum Key { X, Y, Z, StarSpeed, Amount, Enabled, Fixed, Backwards, Rotation, KeyCount };
+// Where each control's value lives in the dialog; exactly one of the three is set.
+struct Holder {
+    QScrollBar* TConfig::*Bar;
+    QCheckBox* TConfig::*Box;
+    QComboBox* TConfig::*List;
+};
+// clang-format off
+constexpr std::array<Holder, kSettings.size()> kHolders{{
+    {&TConfig::XBar,     nullptr,            nullptr},
+    {&TConfig::YBar,     nullptr,            nullptr},
+    {&TConfig::ZBar,     nullptr,            nullptr},
+    {&TConfig::SpeedBar, nullptr,            nullptr},
+    {&TConfig::StarBar,  nullptr,            nullptr},
+    {nullptr,            &TConfig::StarBox,  nullptr},
+    {nullptr,            &TConfig::FixedBox, nullptr},
+    {nullptr,            &TConfig::BackBox,  nullptr},
+    {nullptr,            nullptr,            &TConfig::RotBox},
+}};
+// clang-format on
 
-std::array<platform::ProfileEntry, KeyCount> Entries() {
-    return {{{"Orlix", "X", {}},
-             {"Orlix", "Y", {}},
-             {"Orlix", "Z", {}},
-             {"Stars", "StarSpeed", {}},
-             {"Stars", "Amount", {}},
-             {"Stars", "Enabled", {}},
-             {"Stars", "Fixed", {}},
-             {"Stars", "Backwards", {}},
-             {"Stars", "Rotation", {}}}};
-}
-
-// A number too large for 32 bits counts as the largest of its sign, so that it is clamped as
-// any out-of-range number is.
-std::int32_t Number(const platform::ProfileEntry& entry, std::int32_t defaultValue) {
-    return platform::StrToIntClamped(entry.value.value_or(""), defaultValue);
-}
-
-// The scroll bar clamps the whole number into its range.
-void LoadPosition(const platform::ProfileEntry& entry, std::int32_t defaultValue, QScrollBar* bar) {
-    bar->setValue(Number(entry, defaultValue));
+const Holder& HolderOf(Control control) {
+    return kHolders[static_cast<std::size_t>(control)];
 }
 
 } // namespace
 
+std::int32_t TConfig::ControlValue(Control control) const {
+    const Holder& holder = HolderOf(control);
+    if (holder.Bar != nullptr) {
+        return (this->*holder.Bar)->value();
+    }
+    if (holder.Box != nullptr) {
+        return (this->*holder.Box)->isChecked() ? 1 : 0;
+    }
+    return (this->*holder.List)->currentIndex();
+}
+
+void TConfig::SetControlValue(Control control, std::int32_t value) {
+    const Holder& holder = HolderOf(control);
+    if (holder.Bar != nullptr) {
+        (this->*holder.Bar)->setValue(value); // the scroll bar clamps into its range
+    } else if (holder.Box != nullptr) {
+        (this->*holder.Box)->setChecked(value != 0);
+    } else {
+        (this->*holder.List)->setCurrentIndex(value); // outside the items: nothing selected
+    }
+}
+
 void TConfig::LoadConfig() {
     // One read of the file for all nine, then the controls in their order.
-    std::array<platform::ProfileEntry, KeyCount> values = Entries();
+    std::array<platform::ProfileEntry, kSettings.size()> values;
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        values[i] = {kSettings[i].Section, kSettings[i].Key, {}};
+    }
     platform::IniFile(SettingsFilePath()).ReadValues(values);
-    LoadPosition(values[X], 1, XBar);
-    LoadPosition(values[Y], 1, YBar);
-    LoadPosition(values[Z], 1, ZBar);
-    LoadPosition(values[StarSpeed], 1, SpeedBar);
-    LoadPosition(values[Amount], 500, StarBar);
-    StarBox->setChecked(Number(values[Enabled], 0) != 0);
-    FixedBox->setChecked(Number(values[Fixed], 0) != 0);
-    BackBox->setChecked(Number(values[Backwards], 0) != 0);
-    // An index outside the three items selects nothing.
-    RotBox->setCurrentIndex(Number(values[Rotation], 0));
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        // A number too large for 32 bits counts as the largest of its sign, so that it is
+        // clamped as any out-of-range number is.
+        SetControlValue(kSettings[i].Holder, platform::StrToIntClamped(values[i].value.value_or(""),
+                                                                       kSettings[i].Default));
+    }
 }
 
 void TConfig::SaveConfig() {
     platform::IniFile ini = SettingsFileForSaving();
-    const std::array<platform::ProfileEntry, KeyCount> keys = Entries();
-    const std::array<std::int32_t, KeyCount> values = {XBar->value(),
-                                                       YBar->value(),
-                                                       ZBar->value(),
-                                                       SpeedBar->value(),
-                                                       StarBar->value(),
-                                                       StarBox->isChecked() ? 1 : 0,
-                                                       FixedBox->isChecked() ? 1 : 0,
-                                                       BackBox->isChecked() ? 1 : 0,
-                                                       RotBox->currentIndex()};
     // All nine with one replace of the file: a save that fails leaves none of them written.
-    std::array<std::string, KeyCount> texts;
-    std::array<platform::ProfileSetting, KeyCount> settings;
-    for (std::size_t i = 0; i < KeyCount; ++i) {
-        texts[i] = std::to_string(values[i]);
-        settings[i] = {keys[i].section, keys[i].key, texts[i]};
+    std::array<std::string, kSettings.size()> texts;
+    std::array<platform::ProfileSetting, kSettings.size()> settings;
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        texts[i] = std::to_string(ControlValue(kSettings[i].Holder));
+        settings[i] = {kSettings[i].Section, kSettings[i].Key, texts[i]};
     }
     ini.WriteValues(settings);
 }
 
 void TConfig::DefaultBtnClick() {
-    XBar->setValue(1);
-    YBar->setValue(1);
-    ZBar->setValue(1);
-    SpeedBar->setValue(1);
-    StarBar->setValue(500);
-    RotBox->setCurrentIndex(0);
-    StarBox->setChecked(false);
-    FixedBox->setChecked(false);
-    BackBox->setChecked(false);
+    for (const SettingRow& row : kSettings) {
+        SetControlValue(row.Holder, row.Default);
+    }
 }
 
 } // namespace options

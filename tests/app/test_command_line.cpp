@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -142,6 +143,66 @@ INSTANTIATE_TEST_SUITE_P(
         // The old command line takes no options.
         FactoryCase{"NotHosted", {"/S", "--factory-settings"}, false, std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace options {
+void PrintTo(const SettingRow& row, std::ostream* os) {
+    *os << row.Section << "/" << row.Key;
+}
+} // namespace options
+
+namespace {
+
+// Each setting's factory value is the same however it is reached: loading without a settings
+// file, the Default button, and a hosted run's --factory-settings over a file that holds every
+// setting away from it.
+class FactoryValue : public ::testing::TestWithParam<options::SettingRow> {};
+
+TEST_P(FactoryValue, IsWhatLoadingNothingDefaultAndFactorySettingsGive) {
+    const options::SettingRow& row = GetParam();
+    const auto away = [](const options::SettingRow& r) {
+        return r.Default == r.Maximum ? r.Minimum : r.Maximum;
+    };
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("ORLIXSS.INI")).toStdString();
+    options::SetSettingsFilePath(path);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (options::Config == nullptr) {
+        platform::CreateForm(options::Config);
+    }
+    options::TConfig& config = *options::Config;
+    config.LoadConfig();
+    EXPECT_EQ(config.ControlValue(row.Holder), row.Default) << "loaded without a file";
+
+    std::string text;
+    std::string section;
+    for (const options::SettingRow& r : options::kSettings) {
+        if (r.Section != section) {
+            section = r.Section;
+            text += "[" + section + "]\n";
+        }
+        text += std::string(r.Key) + "=" + std::to_string(away(r)) + "\n";
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+
+    config.LoadConfig();
+    ASSERT_EQ(config.ControlValue(row.Holder), away(row)) << "loaded from\n" << text;
+    config.DefaultBtn->click();
+    EXPECT_EQ(config.ControlValue(row.Holder), row.Default) << "Default";
+
+    config.LoadConfig();
+    ASSERT_EQ(config.ControlValue(row.Holder), away(row)) << "loaded again";
+    app::ApplyOverrides(app::ParseCommandLine({"--root", "--factory-settings"}, nullptr).Settings);
+    EXPECT_EQ(config.ControlValue(row.Holder), row.Default) << "--factory-settings";
+    options::SetSettingsFilePath({});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSetting, FactoryValue, ::testing::ValuesIn(options::kSettings),
+                         [](const auto& info) { return std::string(info.param.Key); });
 
 // The controls of XScreenSaver's settings page as app/orlixss.xml declares them, and the
 // command line the page writes for a state of them: the command's arguments, then each

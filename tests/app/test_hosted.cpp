@@ -44,12 +44,7 @@ protected:
         if (!server.Running()) {
             GTEST_SKIP() << "no Xvfb / xwininfo";
         }
-        // A loaded machine may keep a fresh server busy for a moment.
         client.emplace(server.Display());
-        for (int i = 0; i < 40 && !client->Connected(); ++i) {
-            QThread::msleep(50);
-            client.emplace(server.Display());
-        }
         ASSERT_TRUE(client->Connected());
         QDir(home.path()).mkpath(QStringLiteral("config"));
         QDir(home.path()).mkpath(QStringLiteral("run"));
@@ -93,13 +88,13 @@ protected:
         EXPECT_TRUE(process.waitForStarted(5000));
         return process;
     }
-    // Waits until the saver has filled the window black and drawn the cube in it.
+    // Waits until the saver has filled the window black and drawn the whole cube in it.
     QImage WaitDrawn(std::uint32_t window, QSize size) {
         QImage shown;
         for (int i = 0; i < 100; ++i) {
             shown = client->Read(window);
             if (shown.size() == size && testsupport::CountColour(shown, 0xFFFFFF) == 0 &&
-                !testsupport::DrawnBounds(shown).isEmpty()) {
+                testsupport::IsWholeCube(testsupport::DrawnBounds(shown))) {
                 break;
             }
             QThread::msleep(50);

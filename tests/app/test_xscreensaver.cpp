@@ -127,7 +127,7 @@ TEST_F(XScreenSaverTest, ActivationShowsTheCubeAndDeactivationEndsTheSaver) {
     }
     ASSERT_TRUE(activated) << daemon.readAll().toStdString();
     QRect cube;
-    for (int i = 0; i < 100 && cube.isEmpty(); ++i) {
+    for (int i = 0; i < 100 && !testsupport::IsWholeCube(cube); ++i) {
         QThread::msleep(50);
         cube = testsupport::DrawnBounds(client->Read(client->Root()));
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 
 namespace {
@@ -120,7 +122,10 @@ TEST_P(MoveTest, PermutationsReproduceTheQuarterTurn) {
     EXPECT_TRUE(SameCorners(CurrentCorners(), canonical));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllMoves, MoveTest, ::testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(AllMoves, MoveTest, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Move" + std::to_string(info.param);
+                         });
 
 TEST_F(TurnsTest, RingRulesAreInverseAndHaveOrderFour) {
     const Colouring initial = DistinctColours();

@@ -150,7 +150,22 @@ TEST_P(IntegerText, ConvertsOrGivesTheDefault) {
         << '"' << GetParam().text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntegerText, ::testing::ValuesIn(kIntCases));
+// The case's number, then its text with the signs spelt out.
+std::string IntCaseName(const ::testing::TestParamInfo<IntCase>& info) {
+    std::string name = "Case" + std::to_string(info.index) + "_";
+    for (const char* c = info.param.text; *c != '\0'; ++c) {
+        const bool plain =
+            (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+        name += plain       ? std::string(1, *c)
+                : *c == '-' ? "Minus"
+                : *c == '+' ? "Plus"
+                : *c == '$' ? "Dollar"
+                            : "_";
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntegerText, ::testing::ValuesIn(kIntCases), IntCaseName);
 
 // ---- writing -------------------------------------------------------------------------------
 

@@ -209,6 +209,13 @@ inline QRect DrawnBounds(const QImage& image) {
     return bounds;
 }
 
+// A frame reaches the server in several image requests, and a read between them sees part of
+// the cube: a whole one is about as tall as it is wide.
+inline bool IsWholeCube(const QRect& bounds) {
+    return !bounds.isEmpty() && 2 * bounds.height() >= bounds.width() &&
+           2 * bounds.width() >= bounds.height();
+}
+
 inline int CountColour(const QImage& image, std::uint32_t rgb) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -162,7 +163,14 @@ INSTANTIATE_TEST_SUITE_P(Speeds, StarWrapTest,
                                            WrapCase{1, false, 500, 499},
                                            WrapCase{10, true, 497, 7},   // 507 wraps
                                            WrapCase{10, true, 490, 500}, // 500 stays
-                                           WrapCase{1, true, 500, 1}));
+                                           WrapCase{1, true, 500, 1}),
+                         [](const ::testing::TestParamInfo<WrapCase>& info) {
+                             const WrapCase& c = info.param;
+                             return "Speed" + std::to_string(c.Speed) +
+                                    (c.Backwards ? "Backwards" : "Forwards") + "From" +
+                                    std::to_string(static_cast<int>(c.From)) + "To" +
+                                    std::to_string(static_cast<int>(c.To));
+                         });
 
 TEST_F(StarFieldTest, RotationIndexTurnsAboutTheViewingAxis) {
     const std::vector<std::tuple<int, double, double>> cases = {
@@ -278,7 +286,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PlotCase{300, 300, {150, 150}, 299, 10, true},
                       PlotCase{300, 300, {150, 150}, 10, 299, true},
                       PlotCase{300, 300, {150, 150}, 1, 1, true},
-                      PlotCase{300, 300, {150, 150}, -5, 10, false}));
+                      PlotCase{300, 300, {150, 150}, -5, 10, false}),
+    [](const ::testing::TestParamInfo<PlotCase>& info) {
+        const PlotCase& c = info.param;
+        const auto number = [](int n) {
+            return (n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -n : n);
+        };
+        return std::to_string(c.Width) + "x" + std::to_string(c.Height) + "At" + number(c.X) + "_" +
+               number(c.Y);
+    });
 
 TEST_F(StarFieldTest, StarThatStaysPutIsPlottedAgainAndNotErased) {
     const ScreenPoint centre{150, 150};

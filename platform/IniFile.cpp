@@ -252,7 +252,7 @@ namespace {
 
 enum class Parsed { Number, Garbage, TooLarge };
 
-// The text of an integer as StrToIntDef reads it; TooLarge for well-formed digits beyond 32 bits.
+// An integer's text as StrToIntClamped reads it; TooLarge for well-formed digits beyond 32 bits.
 Parsed ParseInteger(std::string_view text, std::int32_t& value, bool& negative) {
     std::string_view rest = text;
     bool hex = false;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -216,6 +217,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderTarget,
                                            TargetCase{"Socket", Target::Socket, 1,
                                                       "No such device or address"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A picture over an old one keeps the old file's mode and (as root) its owner, and the
+// temporary file a killed run left beside it goes.
+TEST_F(RenderTest, AReplacedPictureKeepsModeAndOwnerAndClearsAKilledRunsTemporary) {
+    const std::string path = Path("frame.png").toStdString();
+    testsupport::WriteText(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), testsupport::OrdinaryUid(), testsupport::OrdinaryGid()), 0);
+    }
+    const pid_t gone = ::fork(); // a process that no longer runs
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string stale = Path(".frame.png.").toStdString() + std::to_string(gone) + ".0.tmp";
+    testsupport::WriteText(stale, "half a picture");
+
+    const Result result = Run({QStringLiteral("--size"), QStringLiteral("241x233"),
+                               QStringLiteral("--out"), QString::fromStdString(path)});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, testsupport::OrdinaryUid());
+        EXPECT_EQ(st.st_gid, testsupport::OrdinaryGid());
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(stale)));
+}
 
 TEST_F(RenderTest, AFifoAsTheSettingsFileReadsAsDefaults) {
     ASSERT_TRUE(QDir().mkpath(Path("config")));

@@ -3,10 +3,8 @@
 #include "cube/Geometry.h"
 #include "display/Facelet.h"
 #include "display/Main.h"
+#include "display/SaverSettings.h"
 #include "display/Stars.h"
-#include "options/Conf.h"
-
-#include <QCheckBox>
 
 namespace display {
 
@@ -20,7 +18,7 @@ void FillCanvas(platform::Canvas& canvas, platform::Colour colour, int controlWi
 
 void RenderFrame(TForm1& form) {
     FillCanvas(form.VScrn, platform::kBlack, form.ClientWidth(), form.ClientHeight());
-    if (options::Config->StarBox->isChecked()) {
+    if (Settings->StarsEnabled()) {
         MoveStars();
         DrawStars();
     }

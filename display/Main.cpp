@@ -6,8 +6,8 @@
 #include "display/Covers.h"
 #include "display/Facelet.h"
 #include "display/Frame.h"
+#include "display/SaverSettings.h"
 #include "display/Stars.h"
-#include "options/Conf.h"
 #include "platform/Application.h"
 #include "platform/Cursor.h"
 
@@ -130,9 +130,9 @@ void TForm1::FormClose() {
 }
 
 void TForm1::Timer1Timer() {
-    CubeAngles.X = cube::AdvanceAngle(CubeAngles.X, options::Config->XBar->value());
-    CubeAngles.Y = cube::AdvanceAngle(CubeAngles.Y, options::Config->YBar->value());
-    CubeAngles.Z = cube::AdvanceAngle(CubeAngles.Z, options::Config->ZBar->value());
+    CubeAngles.X = cube::AdvanceAngle(CubeAngles.X, Settings->XSpeed());
+    CubeAngles.Y = cube::AdvanceAngle(CubeAngles.Y, Settings->YSpeed());
+    CubeAngles.Z = cube::AdvanceAngle(CubeAngles.Z, Settings->ZSpeed());
     cube::BeginLayerStep(TurnPhase, MoveIndex);
     cube::RotateCube(CubeAngles.X, CubeAngles.Y, CubeAngles.Z);
     RenderFrame(*this);

@@ -3,16 +3,13 @@
 #include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/Main.h"
-#include "options/Conf.h"
+#include "display/SaverSettings.h"
 #include "platform/Halt.h"
 #include "platform/Memory.h"
 #include "platform/Random.h"
 #include "stars/StarField.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QMessageBox>
-#include <QScrollBar>
 #include <QString>
 
 namespace display {
@@ -22,10 +19,6 @@ using stars::StarCount;
 using stars::StarDepthScale;
 
 namespace {
-
-bool Checked(const QCheckBox* box) {
-    return box != nullptr && box->isChecked();
-}
 
 class Form1Pixels final : public stars::WindowPixels {
 public:
@@ -50,15 +43,15 @@ void ShowMemoryWarning() {
 } // namespace
 
 void CreateStars() {
-    const options::TConfig* config = options::Config;
+    const SaverSettings* settings = Settings;
     // A second show keeps the field it has instead of losing the block.
-    if (config == nullptr || !Checked(config->StarBox) || StarArray != nullptr) {
+    if (settings == nullptr || !settings->StarsEnabled() || StarArray != nullptr) {
         return;
     }
-    const bool fixed = Checked(config->FixedBox);
+    const bool fixed = settings->StarsFixed();
     const int width = Form1 != nullptr ? Form1->ClientWidth() : 0;
     const int height = Form1 != nullptr ? Form1->ClientHeight() : 0;
-    const auto count = static_cast<std::int16_t>(config->StarBar->value());
+    const auto count = static_cast<std::int16_t>(settings->StarAmount());
     if (count <= 0 || !stars::FieldFits(fixed, width, height)) {
         return;
     }
@@ -79,34 +72,28 @@ void CreateStars() {
 }
 
 void MoveStars() {
-    const options::TConfig* config = options::Config;
-    if (StarArray == nullptr || config == nullptr) {
+    const SaverSettings* settings = Settings;
+    if (StarArray == nullptr || settings == nullptr) {
         return;
     }
-    const stars::MoveSettings settings{Checked(config->FixedBox), Checked(config->BackBox),
-                                       static_cast<std::int16_t>(config->SpeedBar->value()),
-                                       config->RotBox->currentIndex()};
-    stars::MoveStarField(StarArray, StarCount, settings);
+    const stars::MoveSettings move{settings->StarsFixed(), settings->StarsBackwards(),
+                                   static_cast<std::int16_t>(settings->StarSpeed()),
+                                   settings->StarRotation()};
+    stars::MoveStarField(StarArray, StarCount, move);
 }
 
 void DrawStars() {
-    const options::TConfig* config = options::Config;
+    const SaverSettings* settings = Settings;
     TForm1* form = Form1;
-    if (StarArray == nullptr || config == nullptr || form == nullptr) {
+    if (StarArray == nullptr || settings == nullptr || form == nullptr) {
         return;
     }
-    const stars::PlotSettings settings{Checked(config->FixedBox),
-                                       CubeAngles.X,
-                                       CubeAngles.Y,
-                                       CubeAngles.Z,
-                                       ScreenCentre,
-                                       CubeCentre,
-                                       CubeRect,
-                                       form->ClientWidth(),
-                                       form->ClientHeight(),
-                                       StarDepthScale};
+    const stars::PlotSettings plot{
+        settings->StarsFixed(), CubeAngles.X,  CubeAngles.Y, CubeAngles.Z,
+        ScreenCentre,           CubeCentre,    CubeRect,     form->ClientWidth(),
+        form->ClientHeight(),   StarDepthScale};
     Form1Pixels window(*form);
-    stars::DrawStarField(StarArray, StarCount, settings, form->VScrn, window);
+    stars::DrawStarField(StarArray, StarCount, plot, form->VScrn, window);
 }
 
 void FreeStars() {

@@ -220,6 +220,7 @@ QString ShortSettingsPath() {
 } // namespace
 
 TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
+    display::Settings = this; // the saver reads its settings from these controls
     setObjectName(QStringLiteral("Config"));
     setWindowTitle(QStringLiteral("Options for Orlix Screen Saver"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -331,6 +332,12 @@ TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
         }
     });
     Timer1->start();
+}
+
+TConfig::~TConfig() {
+    if (display::Settings == this) {
+        display::Settings = nullptr;
+    }
 }
 
 void TConfig::FormCreate() {

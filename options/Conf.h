@@ -3,6 +3,7 @@
 // preview cube. Its controls are the settings store that the saver reads.
 
 #include "cube/Geometry.h"
+#include "display/SaverSettings.h"
 #include "options/SettingsTable.h"
 #include "platform/Canvas.h"
 
@@ -47,10 +48,11 @@ void RotatePreview(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY
 // The facing value above which a preview face is filled.
 inline constexpr std::int16_t kPreviewThreshold = 15;
 
-class TConfig : public QDialog {
+class TConfig : public QDialog, public display::SaverSettings {
     Q_OBJECT
 public:
     TConfig();
+    ~TConfig() override;
 
     QScrollBar* XBar = nullptr;
     QScrollBar* YBar = nullptr;
@@ -111,6 +113,17 @@ public:
     std::int32_t ControlValue(Control control) const;
     // Puts a setting into its control, which takes it as it takes the settings file's.
     void SetControlValue(Control control, std::int32_t value);
+
+    // The settings the saver reads, from the controls as they stand.
+    int XSpeed() const override { return ControlValue(Control::XBar); }
+    int YSpeed() const override { return ControlValue(Control::YBar); }
+    int ZSpeed() const override { return ControlValue(Control::ZBar); }
+    bool StarsEnabled() const override { return ControlValue(Control::StarBox) != 0; }
+    int StarAmount() const override { return ControlValue(Control::StarBar); }
+    int StarSpeed() const override { return ControlValue(Control::SpeedBar); }
+    bool StarsFixed() const override { return ControlValue(Control::FixedBox) != 0; }
+    bool StarsBackwards() const override { return ControlValue(Control::BackBox) != 0; }
+    int StarRotation() const override { return ControlValue(Control::RotBox); }
 
     // The system button-face colour, the dialog's background.
     platform::Colour ButtonFaceColour() const;

@@ -2,7 +2,7 @@
 #include "cube/Geometry.h"
 #include "cube/Projection.h"
 #include "display/Facelet.h"
-#include "platform/Canvas.h"
+#include "platform/raster/Canvas.h"
 
 #include <QImage>
 #include <QPainter>

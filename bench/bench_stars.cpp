@@ -3,9 +3,9 @@
 #include "cube/Projection.h"
 #include "cube/Rotation.h"
 #include "display/Frame.h"
-#include "platform/Canvas.h"
-#include "platform/Form.h"
-#include "platform/Random.h"
+#include "platform/forms/Form.h"
+#include "platform/raster/Canvas.h"
+#include "platform/rtl/Random.h"
 #include "stars/StarField.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // Perspective projection, facing value and the colour ramp that shades a facelet.
 
 #include "cube/Geometry.h"
-#include "platform/Colour.h"
-#include "platform/Numbers.h"
+#include "platform/rtl/Colour.h"
+#include "platform/rtl/Numbers.h"
 
 #include <array>
 #include <cmath>

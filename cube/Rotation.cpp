@@ -1,6 +1,6 @@
 #include "cube/Rotation.h"
 
-#include "platform/Numbers.h"
+#include "platform/rtl/Numbers.h"
 
 #include <cassert>
 #include <cmath>

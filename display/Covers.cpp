@@ -1,6 +1,6 @@
 #include "display/Covers.h"
 
-#include "platform/CoverWindow.h"
+#include "platform/x11/CoverWindow.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>

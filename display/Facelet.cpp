@@ -1,7 +1,7 @@
 #include "display/Facelet.h"
 
 #include "cube/Projection.h"
-#include "platform/Numbers.h"
+#include "platform/rtl/Numbers.h"
 
 #include <array>
 #include <cstddef>

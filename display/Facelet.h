@@ -2,8 +2,8 @@
 // The view the cube is drawn with, and the drawing of one facelet.
 
 #include "cube/Geometry.h"
-#include "platform/Canvas.h"
-#include "platform/Colour.h"
+#include "platform/raster/Canvas.h"
+#include "platform/rtl/Colour.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 // Frame composition: the off-screen image cleared, the stars, the facelets back to front, and
 // the image copied into the middle of the saver window.
 
-#include "platform/Canvas.h"
-#include "platform/Colour.h"
-#include "platform/Rect16.h"
+#include "platform/raster/Canvas.h"
+#include "platform/rtl/Colour.h"
+#include "platform/rtl/Rect16.h"
 
 #include <cstdint>
 

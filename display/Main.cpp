@@ -8,8 +8,8 @@
 #include "display/Frame.h"
 #include "display/SaverSettings.h"
 #include "display/Stars.h"
-#include "platform/Application.h"
-#include "platform/Cursor.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Cursor.h"
 
 #include <QScrollBar>
 #include <QTimer>

@@ -2,10 +2,10 @@
 // The saver window: full screen, borderless, always on top, black; its timer is the main loop.
 
 #include "cube/Rotation.h"
-#include "platform/Canvas.h"
-#include "platform/Colour.h"
-#include "platform/Form.h"
-#include "platform/MessageFilter.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/MessageFilter.h"
+#include "platform/raster/Canvas.h"
+#include "platform/rtl/Colour.h"
 
 #include <cstdint>
 

@@ -4,9 +4,9 @@
 #include "display/Frame.h"
 #include "display/Main.h"
 #include "display/SaverSettings.h"
-#include "platform/Halt.h"
-#include "platform/Memory.h"
-#include "platform/Random.h"
+#include "platform/rtl/Halt.h"
+#include "platform/rtl/Memory.h"
+#include "platform/rtl/Random.h"
 #include "stars/StarField.h"
 
 #include <QMessageBox>

@@ -2,8 +2,8 @@
 #include "options/Conf.h"
 
 #include "display/Facelet.h"
-#include "platform/Application.h"
-#include "platform/Font.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Font.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "cube/Geometry.h"
 #include "display/SaverSettings.h"
 #include "options/SettingsTable.h"
-#include "platform/Canvas.h"
+#include "platform/raster/Canvas.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "platform/Application.h"
+#include "platform/forms/Application.h"
 
 #include <QTimer>
 

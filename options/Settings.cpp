@@ -1,8 +1,8 @@
 // The nine settings between the dialog's controls and the settings file.
 #include "options/Conf.h"
 
-#include "platform/Application.h"
-#include "platform/IniFile.h"
+#include "platform/forms/Application.h"
+#include "platform/profile/IniFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "stars/StarField.h"
 
 #include "cube/Projection.h"
-#include "platform/Numbers.h"
-#include "platform/Random.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/Random.h"
 
 #include <array>
 #include <cmath>

@@ -3,9 +3,9 @@
 // the plot and erase decisions. No Qt; the window is reached through WindowPixels.
 
 #include "cube/Rotation.h"
-#include "platform/Canvas.h"
-#include "platform/Colour.h"
-#include "platform/Rect16.h"
+#include "platform/raster/Canvas.h"
+#include "platform/rtl/Colour.h"
+#include "platform/rtl/Rect16.h"
 #include "stars/Stars.h"
 
 #include <cstddef>

@@ -8,8 +8,8 @@
 #include "cube/Turns.h"
 #include "display/Facelet.h"
 #include "display/Main.h"
-#include "platform/Canvas.h"
-#include "platform/Cursor.h"
+#include "platform/forms/Cursor.h"
+#include "platform/raster/Canvas.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -4,10 +4,10 @@
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "options/Headless.h"
-#include "platform/Cursor.h"
-#include "platform/FileReplace.h"
-#include "platform/Random.h"
-#include "platform/TrustedPath.h"
+#include "platform/forms/Cursor.h"
+#include "platform/profile/FileReplace.h"
+#include "platform/profile/TrustedPath.h"
+#include "platform/rtl/Random.h"
 
 #include <QApplication>
 #include <QBuffer>

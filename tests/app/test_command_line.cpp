@@ -5,7 +5,7 @@
 #include "app/CommandLine.h"
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "platform/Application.h"
+#include "platform/forms/Application.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // test plays the daemon on its own X server, hands over windows, and reads back from the
 // server what the saver drew there.
 
-#include "platform/InstanceLock.h"
+#include "platform/session/InstanceLock.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 

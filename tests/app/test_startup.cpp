@@ -4,8 +4,8 @@
 #include "app/Startup.h"
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "platform/Application.h"
-#include "platform/Cursor.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Cursor.h"
 #include "stars/Stars.h"
 
 #include <QApplication>

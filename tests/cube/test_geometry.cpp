@@ -1,5 +1,5 @@
 #include "CubeTestSupport.h"
-#include "platform/Numbers.h"
+#include "platform/rtl/Numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "cube/Rotation.h"
-#include "platform/Numbers.h"
+#include "platform/rtl/Numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "display/Facelet.h"
 
 #include "cube/Geometry.h"
-#include "platform/Canvas.h"
-#include "platform/Numbers.h"
+#include "platform/raster/Canvas.h"
+#include "platform/rtl/Numbers.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "cube/Projection.h"
 #include "display/Facelet.h"
-#include "platform/Numbers.h"
+#include "platform/rtl/Numbers.h"
 #include "support/Framing.h"
 #include "test_main_fixture.h"
 

@@ -3,7 +3,7 @@
 // flushes to the window, holds the back buffer. These compare the backing store itself rather
 // than grab(), which paints again.
 
-#include "platform/Form.h"
+#include "platform/forms/Form.h"
 #include "stars/Stars.h"
 #include "test_main_fixture.h"
 

@@ -2,8 +2,8 @@
 // and checked against a second, independent reading of the file's rules, then one key written,
 // then two with one replace, and the new file checked byte for byte against what the rules allow.
 
-#include "platform/Application.h"
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
+#include "platform/rtl/Error.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -4,8 +4,8 @@
 
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "platform/Application.h"
-#include "platform/Cursor.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Cursor.h"
 
 #include "support/Privilege.h"
 

@@ -2,7 +2,7 @@
 #include "ConfFixture.h"
 
 #include "display/Facelet.h"
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 #include <QFrame>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The nine settings between the settings file and the dialog's controls.
 #include "ConfFixture.h"
 
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 #include <QDir>
 #include <QStandardPaths>

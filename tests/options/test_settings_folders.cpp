@@ -3,7 +3,7 @@
 
 #include "ConfFixture.h"
 
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 #include <cstdlib>
 #include <fcntl.h>

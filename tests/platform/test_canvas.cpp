@@ -1,4 +1,4 @@
-#include "platform/Canvas.h"
+#include "platform/raster/Canvas.h"
 
 #include <QDir>
 #include <QFile>

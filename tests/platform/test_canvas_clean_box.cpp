@@ -1,7 +1,7 @@
 // A canvas remembers where it may differ from its fill colour and clears only there. Checked
 // against a canvas that cannot take the shortcut (its image was handed out for writing): after
 // every operation of a long seeded mix, both must hold the same pixels.
-#include "platform/Canvas.h"
+#include "platform/raster/Canvas.h"
 
 #include <QImage>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Every polygon framed in black: the fill and the outline sample one pixel grid, so the fill
 // never shows outside the outline and leaves no pixel inside it unfilled.
-#include "platform/Canvas.h"
+#include "platform/raster/Canvas.h"
 #include "support/Framing.h"
 
 #include <gtest/gtest.h>

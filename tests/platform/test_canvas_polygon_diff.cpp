@@ -2,7 +2,7 @@
 // cross row y at or left of x. Seeded random polygons of
 // every kind (convex, concave, self-intersecting, degenerate, partly or wholly off the canvas),
 // on canvases down to 1 x 1, each compared pixel by pixel.
-#include "platform/Canvas.h"
+#include "platform/raster/Canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/Application.h"
-#include "platform/IniFile.h"
-#include "platform/TrustedPath.h"
+#include "platform/profile/IniFile.h"
+#include "platform/profile/TrustedPath.h"
+#include "platform/rtl/Error.h"
 
 #include "support/Privilege.h"
 

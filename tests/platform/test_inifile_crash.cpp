@@ -2,8 +2,8 @@
 // always whole, holds every key, and each key has either the value of the save before or of
 // the save under way.
 
-#include "platform/Application.h"
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
+#include "platform/rtl/Error.h"
 
 #include "support/Privilege.h"
 

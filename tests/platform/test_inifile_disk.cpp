@@ -1,8 +1,8 @@
 // Saving onto a full disk: a tiny tmpfs filled to the last byte (or the last inode). The write
 // fails with the settings file's error, and the old file is left as it was.
 
-#include "platform/Application.h"
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
+#include "platform/rtl/Error.h"
 
 #include "support/Privilege.h"
 

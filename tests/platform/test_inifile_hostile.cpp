@@ -1,7 +1,7 @@
 // The settings file against hostile or unlucky surroundings: sizes, file kinds, other users'
 // links, extended attributes.
 
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 #include "support/Privilege.h"
 

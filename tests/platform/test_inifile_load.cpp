@@ -1,7 +1,7 @@
 // Loading many settings reads the file once and keeps nothing per line: a file of many lines
 // costs one buffer, however many keys are looked up.
 
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 #include "support/CountingAllocator.h"
 #include "support/Privilege.h"

@@ -1,7 +1,7 @@
 // What a write stores reads back under the same names: the writer drops the blanks around
 // section and key names, so the reader must too.
 
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 #include "support/Privilege.h"
 

@@ -1,7 +1,7 @@
 // Where the single-instance lock lives: only in a folder that is the user's alone, and in the
 // same place whatever the environment holds.
 
-#include "platform/InstanceLock.h"
+#include "platform/session/InstanceLock.h"
 
 #include "support/Privilege.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Numbers.h"
+#include "platform/rtl/Numbers.h"
 
 #include <gtest/gtest.h>
 

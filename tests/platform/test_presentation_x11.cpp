@@ -6,8 +6,8 @@
 // it either way), and on servers of 16 and 30 bits, where each pixel must be the back buffer's
 // colour in the server's layout.
 
-#include "platform/Canvas.h"
-#include "platform/Form.h"
+#include "platform/forms/Form.h"
+#include "platform/raster/Canvas.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 

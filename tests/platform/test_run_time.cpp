@@ -1,8 +1,8 @@
 // The run-time services the star field stands on: the seeded generator, the zero-filled
 // block that can be made to fail, and the halt hook.
-#include "platform/Halt.h"
-#include "platform/Memory.h"
-#include "platform/Random.h"
+#include "platform/rtl/Halt.h"
+#include "platform/rtl/Memory.h"
+#include "platform/rtl/Random.h"
 
 #include <gtest/gtest.h>
 

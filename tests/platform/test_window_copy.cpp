@@ -2,8 +2,8 @@
 // now, when the same rectangle of the same source was copied last and nothing else wrote into
 // it. After every step of a long seeded mix of frames, window writes, fills and handed-out
 // images, the window must hold what plain full copies give.
-#include "platform/Canvas.h"
-#include "platform/Form.h"
+#include "platform/forms/Form.h"
+#include "platform/raster/Canvas.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // plot and erase decisions on small canvases.
 #include "cube/Projection.h"
 #include "cube/Rotation.h"
-#include "platform/Canvas.h"
-#include "platform/Numbers.h"
-#include "platform/Random.h"
+#include "platform/raster/Canvas.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/Random.h"
 #include "stars/StarField.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // outline cannot leak through), the outside is what the flood reaches. No brush pixel may lie
 // there, and no pixel that it cannot reach may keep the background.
 
-#include "platform/Canvas.h"
-#include "platform/Colour.h"
+#include "platform/raster/Canvas.h"
+#include "platform/rtl/Colour.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,0 +1,237 @@
+#pragma once
+// A bitmap canvas as the old form library offered it: a brush colour, rectangle fill, a filled
+// polygon outlined by a solid black one-pixel pen, rectangle copy and single pixels.
+// The pixels live in a 32-bit RGB QImage, which this header keeps out of sight.
+
+#include "platform/rtl/Colour.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+class QImage;
+
+namespace platform {
+
+struct CanvasPoint {
+    int X;
+    int Y;
+};
+
+// One pixel to set: where, and the colour.
+struct PixelWrite {
+    std::int16_t X;
+    std::int16_t Y;
+    platform::Colour Colour;
+};
+
+class Canvas {
+public:
+    Canvas();
+    Canvas(int width, int height);
+    ~Canvas();
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // New size; the content becomes black. A size of 0 (or less) gives an empty canvas.
+    void Resize(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    void SetBrushColour(Colour colour) { brush_ = colour; }
+
+    // Fills left <= x < right, top <= y < bottom with the brush colour, clipped to the canvas.
+    void FillRect(int left, int top, int right, int bottom);
+
+    // Polygons have at most this many corners; a longer one is not drawn.
+    static constexpr int kMaxPolygonCorners = 8;
+
+    // Fills the polygon with the brush colour, then draws its outline in black (the default
+    // one-pixel solid pen), each edge from corner i to corner i + 1. A corner (x, y) is the
+    // centre of pixel (x, y), for the fill and the outline alike, so no filled pixel lies outside
+    // the outline and none inside it is left out. The edges run 0 -> 1 -> ... -> count - 1 -> 0.
+    void Polygon(const CanvasPoint* points, int count);
+
+    // The fill alone (the tests check it apart from the outline): pixel (x, y) when the point
+    // (x, y) lies inside by the even-odd rule; a point on a left or top edge is inside, one on a
+    // right or bottom edge outside.
+    void FillPolygon(const CanvasPoint* points, int count);
+
+    // A one-pixel black line from (x0, y0) to (x1, y1), both end points included: the
+    // outline's edge, which the tests check on its own.
+    void DrawLine(int x0, int y0, int x1, int y1);
+
+    // Plain copy of width x height pixels of source at (srcLeft, srcTop) to (destLeft,
+    // destTop), clipped to both canvases.
+    void CopyRect(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
+                  int width, int height);
+
+    // Single pixels; writes outside the canvas are ignored, reads outside give black.
+    void SetPixel(int x, int y, Colour colour) {
+        if (Contains(x, y)) {
+            bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = ToArgb(colour);
+            const bool inBox = (x >= cleanBox_.Left) & (x < cleanBox_.Right) &
+                               (y >= cleanBox_.Top) & (y < cleanBox_.Bottom);
+            if (!inBox) {
+                AddLoosePixel(x, y);
+            }
+        }
+    }
+    // SetPixel for each write in order whose pixel is on the canvas and does not already hold
+    // its colour, then changed(x, y) for it. The lines of pixels some writes ahead are asked
+    // for early: scattered pixels are mostly outside the cache. A write is a PixelWrite or
+    // any other record with integer X and Y and a Colour.
+    template <class Write, class Changed>
+    void SetChangedPixels(const Write* writes, std::size_t count, Changed&& changed);
+    Colour Pixel(int x, int y) const {
+        return Contains(x, y) ? FromArgb(bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x])
+                              : kBlack;
+    }
+    bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    // From now on no box is kept: every fill writes all its pixels, and single pixels cost
+    // no bookkeeping. For a canvas that is rarely filled and often written pixel by pixel.
+    void StopTracking() { tracked_ = false; }
+
+    // Single pixels set outside the clean box are kept apart, up to this many, as packed
+    // positions (PackPixel): scattered stars need not grow the box over the whole image.
+    static constexpr int kMaxLoosePixels = 256;
+
+    // Whether every pixel outside left <= x < right, top <= y < bottom and the loose pixels
+    // (*loose, looseCount of them) is known to hold clean: true with an empty box
+    // (left >= right) when only loose ones may differ. False when the pixels are unknown (the
+    // image was handed out for writing or replaced).
+    bool KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean,
+                           const std::uint32_t*& loose, int& looseCount) const;
+
+    // The image behind the canvas, for the Qt side of the platform (presentation, tests).
+    // SetPixel writes in place, so a shallow copy of the image may see later pixels: keep
+    // snapshots with Image().copy(). An image replaced or resized through the non-const
+    // reference is taken up by the next operation other than SetPixel and Pixel. Pixels written
+    // through it are unknown to the canvas: from then on every fill writes all its pixels.
+    QImage& Image();
+    const QImage& Image() const;
+
+private:
+    // The fill and the line on an owned image (Own() done).
+    void FillPolygonOwned(const CanvasPoint* points, int count);
+    void DrawLineOwned(int x0, int y0, int x1, int y1);
+
+    // The clean box: outside it (and the loose pixels) every pixel is known to hold
+    // cleanArgb_, so a fill in that value writes only inside it. Empty as
+    // {INT_MAX, INT_MAX, INT_MIN, INT_MIN}.
+    struct Box {
+        int Left;
+        int Top;
+        int Right;
+        int Bottom;
+    };
+    static constexpr Box kNoBox{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    // Records a single pixel outside the box, or grows the box over all of them when the
+    // list is full (or the canvas too large to pack positions).
+    void AddLoosePixel(int x, int y);
+    // Adds left <= x < right, top <= y < bottom, clipped to the canvas, to the box.
+    void Touch(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
+    // The bounding box of the pixels a polygon or its outline can reach.
+    void TouchCorners(const CanvasPoint* points, int count);
+
+    // Caches the pixel pointer, stride and size of image_ (after any reallocation).
+    void Attach();
+    // Makes image_ the sole owner of its pixels in the expected format and re-attaches when
+    // the image was shared or replaced behind the canvas's back.
+    void Own();
+
+    std::unique_ptr<QImage> image_;
+    std::uint32_t* bits_ = nullptr;
+    std::ptrdiff_t stride_ = 0; // in pixels
+    int width_ = 0;
+    int height_ = 0;
+    Colour brush_ = 0xFFFFFF; // the old canvas's brush starts white
+    Box cleanBox_ = kNoBox;
+    std::array<std::uint32_t, kMaxLoosePixels> loose_{};
+    int looseCount_ = 0;
+    std::uint32_t cleanArgb_ = 0;
+    bool tracked_ = true; // false once the image was handed out for writing
+};
+
+template <class Write, class Changed>
+void Canvas::SetChangedPixels(const Write* writes, std::size_t count, Changed&& changed) {
+    // Pixel stores may alias the members: everything the loop reads is taken once. The box
+    // is held as its left and top and its unsigned extent, so a pixel on the canvas is inside
+    // it with two compares (an empty box has extent 0).
+    std::uint32_t* const bits = bits_;
+    const std::ptrdiff_t stride = stride_;
+    const auto width = static_cast<unsigned>(width_);
+    const auto height = static_cast<unsigned>(height_);
+    unsigned boxLeft = 0;
+    unsigned boxTop = 0;
+    unsigned boxWidth = 0;
+    unsigned boxHeight = 0;
+    const auto takeBox = [&] {
+        const bool empty = cleanBox_.Left >= cleanBox_.Right || cleanBox_.Top >= cleanBox_.Bottom;
+        boxLeft = static_cast<unsigned>(cleanBox_.Left);
+        boxTop = static_cast<unsigned>(cleanBox_.Top);
+        boxWidth = empty ? 0 : static_cast<unsigned>(cleanBox_.Right) - boxLeft;
+        boxHeight = empty ? 0 : static_cast<unsigned>(cleanBox_.Bottom) - boxTop;
+    };
+    takeBox();
+    const auto at = [&](std::size_t i) {
+        return bits + static_cast<std::ptrdiff_t>(writes[i].Y) * stride + writes[i].X;
+    };
+    const auto prefetch = [&](std::size_t i) {
+        // Off the canvas too: the address is only formed, and a prefetch never faults.
+        const auto address = reinterpret_cast<const void*>(
+            reinterpret_cast<std::uintptr_t>(bits) +
+            static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(writes[i].Y) * stride +
+                                        writes[i].X) *
+                sizeof(std::uint32_t));
+#if defined(__x86_64__) || defined(__i386__)
+        // The compiler drops __builtin_prefetch from such loops; fetched for writing.
+        asm volatile("prefetchw (%0)" : : "r"(address));
+#else
+        __builtin_prefetch(address, 1);
+#endif
+    };
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t i = 0; i < count && i < kAhead; ++i) {
+        prefetch(i);
+    }
+    // Untracked, the box is never read: its loop leaves it out.
+    const auto run = [&](auto track) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                prefetch(i + kAhead);
+            }
+            const auto x = static_cast<unsigned>(writes[i].X);
+            const auto y = static_cast<unsigned>(writes[i].Y);
+            if (!((x < width) & (y < height))) {
+                continue;
+            }
+            std::uint32_t* const pixel = at(i);
+            const std::uint32_t argb = ToArgb(writes[i].Colour);
+            if (((*pixel ^ argb) & 0xFFFFFFu) == 0) {
+                continue; // holds the colour already
+            }
+            *pixel = argb;
+            if constexpr (decltype(track)::value) {
+                if (!((x - boxLeft < boxWidth) & (y - boxTop < boxHeight))) {
+                    AddLoosePixel(static_cast<int>(x), static_cast<int>(y));
+                    takeBox();
+                }
+            }
+            changed(x, y);
+        }
+    };
+    if (tracked_) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,114 @@
+#include "platform/x11/X11Host.h"
+
+#include "platform/x11/X11Presenter.h"
+
+#include <QCoreApplication>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+
+std::unique_ptr<X11Host> X11Host::Watch(std::uint32_t window) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr || window == 0) {
+        return nullptr;
+    }
+    // Our own interest in the window, beside its owner's: its size, exposures and end.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection,
+        xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask));
+    xcb_get_geometry_reply_t* geometry =
+        error == nullptr
+            ? xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr)
+            : nullptr;
+    std::free(error);
+    if (geometry == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<X11Host> host(new X11Host(window, QSize(geometry->width, geometry->height)));
+    std::free(geometry);
+    QCoreApplication::instance()->installNativeEventFilter(host.get());
+    return host;
+}
+
+X11Host::~X11Host() {
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+bool X11Host::nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) {
+    if (type != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7F) {
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        const QSize size(configure->width, configure->height);
+        if (configure->window == window_ && size != size_) {
+            size_ = size;
+            emit Resized(size);
+        }
+        break;
+    }
+    case XCB_EXPOSE: {
+        const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
+        if (expose->window == window_) {
+            emit Exposed(QRect(expose->x, expose->y, expose->width, expose->height));
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* destroy = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (destroy->window == window_) {
+            emit Destroyed();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> ParseWindowId(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+                              std::string::npos) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
+    if (errno != 0 || value == 0 || value > 0xFFFFFFFFull) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t RootWindow() {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) {
+        return 0;
+    }
+    int screen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) {
+        screen = 0;
+    }
+    std::free(host);
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen && roots.rem > 1; ++i) {
+        xcb_screen_next(&roots);
+    }
+    return roots.rem != 0 ? roots.data->root : 0;
+}
+
+} // namespace platform

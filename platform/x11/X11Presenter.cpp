@@ -1,0 +1,427 @@
+#include "platform/x11/X11Presenter.h"
+
+#include "platform/raster/PixelPosition.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <sys/uio.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Image requests stay within what every server takes without the big-requests extension, and
+// within the rows one write takes from separate places.
+constexpr std::size_t kMaxRequestBytes = 256 * 1024 - 64;
+constexpr int kMaxBandRows = 512;
+// Drawing requests place things with 16-bit signed coordinates.
+constexpr int kMaxCoordinate = 0x7FFF;
+
+const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t visual) {
+    for (auto s = xcb_setup_roots_iterator(setup); s.rem != 0; xcb_screen_next(&s)) {
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem != 0; xcb_depth_next(&d)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
+                if (v.data->visual_id == visual) {
+                    return v.data;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* ClassName(std::uint8_t visualClass) {
+    switch (visualClass) {
+    case XCB_VISUAL_CLASS_STATIC_GRAY:
+        return "StaticGray";
+    case XCB_VISUAL_CLASS_GRAY_SCALE:
+        return "GrayScale";
+    case XCB_VISUAL_CLASS_STATIC_COLOR:
+        return "StaticColor";
+    case XCB_VISUAL_CLASS_PSEUDO_COLOR:
+        return "PseudoColor";
+    case XCB_VISUAL_CLASS_TRUE_COLOR:
+        return "TrueColor";
+    case XCB_VISUAL_CLASS_DIRECT_COLOR:
+        return "DirectColor";
+    default:
+        return "unknown class";
+    }
+}
+
+std::string Describe(std::uint8_t depth, std::uint8_t visualClass) {
+    return std::to_string(depth) + "-bit " + ClassName(visualClass);
+}
+
+// Where a mask's bits begin and how many there are; false unless they are one run of 1 to 16.
+bool MaskBits(std::uint32_t mask, int& shift, int& bits) {
+    if (mask == 0) {
+        return false;
+    }
+    shift = std::countr_zero(mask);
+    bits = std::popcount(mask);
+    return bits <= 16 && (mask >> shift) == (std::uint32_t{1} << bits) - 1;
+}
+
+// An 8-bit channel in bits bits: the top bits where there are fewer, the value repeated into
+// the low bits where there are more (so full intensity stays full).
+std::uint32_t Channel(std::uint32_t value, int bits) {
+    return bits <= 8 ? value >> (8 - bits) : value << (bits - 8) | value >> (16 - bits);
+}
+
+int ScreenNumber() {
+    int screen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) {
+        screen = 0;
+    }
+    std::free(host);
+    return screen;
+}
+
+} // namespace
+
+xcb_connection_t* X11Connection() {
+    auto* x11 =
+        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+std::optional<std::string> UnsupportedScreen() {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    auto roots = xcb_setup_roots_iterator(setup);
+    for (int i = ScreenNumber(); i > 0 && roots.rem > 1; --i) {
+        xcb_screen_next(&roots);
+    }
+    if (roots.rem == 0) {
+        return std::nullopt;
+    }
+    const xcb_visualtype_t* visual = FindVisual(setup, roots.data->root_visual);
+    if (visual == nullptr ||
+        (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && roots.data->root_depth >= 15)) {
+        return std::nullopt;
+    }
+    return "the display's colours are " + Describe(roots.data->root_depth, visual->_class) +
+           ", and only true colour of 15 bits or more can be shown";
+}
+
+std::optional<X11Presenter::Layout> X11Presenter::WindowLayout(xcb_connection_t* connection,
+                                                               std::uint32_t visual,
+                                                               std::uint8_t depth,
+                                                               std::string* why) {
+    const auto refuse = [why](std::string reason) -> std::optional<Layout> {
+        if (why != nullptr) {
+            *why = std::move(reason);
+        }
+        return std::nullopt;
+    };
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_visualtype_t* type = FindVisual(setup, visual);
+    if (type == nullptr) {
+        return refuse("its visual is unknown");
+    }
+    if (type->_class != XCB_VISUAL_CLASS_TRUE_COLOR || depth < 15) {
+        return refuse("its depth is " + Describe(depth, type->_class) +
+                      "; only true colour of 15 bits or more can be drawn");
+    }
+    int bitsPerPixel = 0;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem != 0; xcb_format_next(&f)) {
+        if (f.data->depth == depth) {
+            bitsPerPixel = f.data->bits_per_pixel;
+        }
+    }
+    Layout layout;
+    if ((bitsPerPixel != 16 && bitsPerPixel != 32) ||
+        !MaskBits(type->red_mask, layout.RedShift, layout.RedBits) ||
+        !MaskBits(type->green_mask, layout.GreenShift, layout.GreenBits) ||
+        !MaskBits(type->blue_mask, layout.BlueShift, layout.BlueBits)) {
+        return refuse("its depth is " + Describe(depth, type->_class) + " in " +
+                      std::to_string(bitsPerPixel) + "-bit pixels, a layout not drawn");
+    }
+    layout.Bytes = bitsPerPixel / 8;
+    layout.SwapBytes = (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
+                       (std::endian::native == std::endian::big);
+    layout.Same = layout.Bytes == 4 && !layout.SwapBytes && type->red_mask == 0xFF0000u &&
+                  type->green_mask == 0xFF00u && type->blue_mask == 0xFFu;
+    return layout;
+}
+
+std::unique_ptr<X11Presenter> X11Presenter::ForWindow(std::uint32_t window, std::string* why) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr || window == 0) {
+        if (why != nullptr) {
+            *why = "not on X11";
+        }
+        return nullptr;
+    }
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    std::unique_ptr<X11Presenter> presenter;
+    if (attributes == nullptr || geometry == nullptr) {
+        if (why != nullptr) {
+            *why = "no such window";
+        }
+    } else if (const std::optional<Layout> layout =
+                   WindowLayout(connection, attributes->visual, geometry->depth, why)) {
+        presenter.reset(new X11Presenter(connection, window, geometry->depth, *layout));
+    }
+    std::free(attributes);
+    std::free(geometry);
+    return presenter;
+}
+
+X11Presenter::X11Presenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
+                           const Layout& layout)
+    : connection_(connection), window_(window), gc_(xcb_generate_id(connection)), depth_(depth),
+      layout_(layout), rows_(kMaxBandRows + 3) {
+    // No exposure events for our own drawing.
+    const std::uint32_t values[] = {0, 0};
+    xcb_create_gc(connection_, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+}
+
+X11Presenter::~X11Presenter() {
+    xcb_free_gc(connection_, gc_);
+    xcb_flush(connection_);
+}
+
+std::uint32_t X11Presenter::PixelValue(std::uint32_t rgb) const {
+    if (layout_.Same) {
+        return rgb & 0xFFFFFFu;
+    }
+    return Channel(rgb >> 16 & 0xFFu, layout_.RedBits) << layout_.RedShift |
+           Channel(rgb >> 8 & 0xFFu, layout_.GreenBits) << layout_.GreenShift |
+           Channel(rgb & 0xFFu, layout_.BlueBits) << layout_.BlueShift;
+}
+
+void X11Presenter::SetForeground(std::uint32_t pixel) {
+    if (pixel != foreground_) {
+        foreground_ = pixel;
+        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixel);
+    }
+}
+
+template <class Row>
+void X11Presenter::PutImage(int left, int top, int width, int height, bool scratch, Row&& row) {
+    // Bands of whole rows (of at most a request's worth of columns), one request each. The
+    // request's parts after the two that xcb keeps for itself are its header and then the
+    // rows: in our layout straight from where they lie, else converted into a band buffer,
+    // each row padded to 32 bits as the server reads them.
+    const auto bytes = static_cast<std::size_t>(layout_.Bytes);
+    const int chunk = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(width), kMaxRequestBytes / bytes));
+    for (int x0 = 0; x0 < width && left + x0 <= kMaxCoordinate; x0 += chunk) {
+        const int columns = std::min(chunk, width - x0);
+        const std::size_t rowBytes = (static_cast<std::size_t>(columns) * bytes + 3) / 4 * 4;
+        const int bandRows =
+            std::clamp(static_cast<int>(kMaxRequestBytes / rowBytes), 1, kMaxBandRows);
+        for (int band = 0; band < height && top + band <= kMaxCoordinate; band += bandRows) {
+            const int count = std::min(bandRows, height - band);
+            xcb_put_image_request_t request{};
+            request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+            request.drawable = window_;
+            request.gc = gc_;
+            request.width = static_cast<std::uint16_t>(columns);
+            request.height = static_cast<std::uint16_t>(count);
+            request.dst_x = static_cast<std::int16_t>(left + x0);
+            request.dst_y = static_cast<std::int16_t>(top + band);
+            request.depth = depth_;
+            rows_[2] = {&request, sizeof request};
+            if (!layout_.Same && converted_.size() < static_cast<std::size_t>(count) * rowBytes) {
+                converted_.resize(static_cast<std::size_t>(count) * rowBytes);
+            }
+            const std::size_t needed = static_cast<std::size_t>(count) * columns;
+            if (scratch && scratch_.size() < needed) {
+                scratch_.resize(needed);
+            }
+            for (int y = 0; y < count; ++y) {
+                const std::uint32_t* words = row(
+                    band + y, x0, columns,
+                    scratch ? scratch_.data() + static_cast<std::size_t>(y) * columns : nullptr);
+                if (layout_.Same) {
+                    rows_[3 + y] = {const_cast<std::uint32_t*>(words), rowBytes};
+                    continue;
+                }
+                std::uint8_t* out = converted_.data() + static_cast<std::size_t>(y) * rowBytes;
+                for (int x = 0; x < columns; ++x) {
+                    const std::uint32_t pixel = PixelValue(words[x]);
+                    if (bytes == 2) {
+                        auto half = static_cast<std::uint16_t>(pixel);
+                        half = layout_.SwapBytes ? __builtin_bswap16(half) : half;
+                        std::memcpy(out + 2 * x, &half, 2);
+                    } else {
+                        const std::uint32_t word =
+                            layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
+                        std::memcpy(out + 4 * x, &word, 4);
+                    }
+                }
+                rows_[3 + y] = {out, rowBytes};
+            }
+            const xcb_protocol_request_t protocol{static_cast<std::size_t>(count) + 1, nullptr,
+                                                  XCB_PUT_IMAGE, 1};
+            xcb_send_request(connection_, 0, rows_.data() + 2, &protocol);
+        }
+    }
+}
+
+void X11Presenter::PutRect(const QImage& frame, const QRect& rect) {
+    const QRect area = rect & frame.rect();
+    if (area.isEmpty()) {
+        return;
+    }
+    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(frame.constBits()) +
+                         area.top() * stride + area.left();
+    PutImage(area.left(), area.top(), area.width(), area.height(), false,
+             [&](int y, int x, int /*count*/, std::uint32_t* /*scratch*/) {
+                 return pixels + y * stride + x;
+             });
+}
+
+void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count) {
+    if (keys_.size() < count) {
+        keys_.resize(count);
+        points_.resize(count);
+    }
+    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
+    const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t at = pixels[i];
+        const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
+        keys_[i] = std::uint64_t{colour} << 32 | at;
+    }
+    std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+    // One point request per colour; a position listed twice is drawn once.
+    std::size_t i = 0;
+    while (i < count) {
+        const auto colour = static_cast<std::uint32_t>(keys_[i] >> 32);
+        std::size_t n = 0;
+        for (; i < count && static_cast<std::uint32_t>(keys_[i] >> 32) == colour; ++i) {
+            if (n == 0 || points_[n - 1] != static_cast<std::uint32_t>(keys_[i])) {
+                points_[n++] = static_cast<std::uint32_t>(keys_[i]);
+            }
+        }
+        SetForeground(PixelValue(colour));
+        xcb_poly_point(connection_, XCB_COORD_MODE_ORIGIN, window_, gc_,
+                       static_cast<std::uint32_t>(n),
+                       reinterpret_cast<const xcb_point_t*>(points_.data()));
+    }
+}
+
+std::pair<int, int> X11Presenter::Shown(int from, int to, int frameSize, int windowSize) {
+    // Window pixel w shows frame pixel floor(w * frameSize / windowSize).
+    const auto first = [&](int f) {
+        return static_cast<int>((std::int64_t{f} * windowSize + frameSize - 1) / frameSize);
+    };
+    return {first(from), first(to)};
+}
+
+void X11Presenter::PutScaled(const QImage& frame, const QRect& rect, QSize size) {
+    const QRect area = rect & QRect(QPoint(0, 0), size);
+    if (area.isEmpty() || frame.isNull()) {
+        return;
+    }
+    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
+    const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
+    const std::int64_t frameWidth = frame.width();
+    const std::int64_t frameHeight = frame.height();
+    const std::int64_t width = size.width();
+    const std::int64_t height = size.height();
+    PutImage(area.left(), area.top(), area.width(), area.height(), true,
+             [&](int y, int x, int count, std::uint32_t* out) {
+                 const auto* line = bits + (area.top() + y) * frameHeight / height * stride;
+                 for (int i = 0; i < count; ++i) {
+                     out[i] = line[(area.left() + x + i) * frameWidth / width];
+                 }
+                 return out;
+             });
+}
+
+void X11Presenter::PutScaledRect(const QImage& frame, const QRect& rect, QSize size) {
+    const QRect area = rect & frame.rect();
+    if (area.isEmpty() || size.isEmpty()) {
+        return;
+    }
+    const auto [left, right] = Shown(area.left(), area.right() + 1, frame.width(), size.width());
+    const auto [top, bottom] = Shown(area.top(), area.bottom() + 1, frame.height(), size.height());
+    PutScaled(frame, QRect(left, top, right - left, bottom - top), size);
+}
+
+void X11Presenter::PutScaledPixels(const QImage& frame, const std::uint32_t* pixels,
+                                   std::size_t count, QSize size) {
+    if (count == 0 || size.isEmpty() || frame.isNull()) {
+        return;
+    }
+    if (keys_.size() < count) {
+        keys_.resize(count);
+    }
+    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
+    const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t at = pixels[i];
+        const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
+        keys_[i] = std::uint64_t{colour} << 32 | at;
+    }
+    std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+    // Each pixel as the window's block that shows it (none where the window is smaller), one
+    // rectangle request per colour.
+    std::size_t i = 0;
+    while (i < count) {
+        const auto colour = static_cast<std::uint32_t>(keys_[i] >> 32);
+        boxes_.clear();
+        std::uint32_t previous = 0;
+        for (bool first = true; i < count && static_cast<std::uint32_t>(keys_[i] >> 32) == colour;
+             ++i, first = false) {
+            const auto at = static_cast<std::uint32_t>(keys_[i]);
+            if (!first && at == previous) {
+                continue;
+            }
+            previous = at;
+            const int x = PackedX(at);
+            const int y = PackedY(at);
+            const auto [left, right] = Shown(x, x + 1, frame.width(), size.width());
+            const auto [top, bottom] = Shown(y, y + 1, frame.height(), size.height());
+            if (left < right && top < bottom && left <= kMaxCoordinate && top <= kMaxCoordinate) {
+                boxes_.insert(boxes_.end(),
+                              {static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                               static_cast<std::uint16_t>(right - left),
+                               static_cast<std::uint16_t>(bottom - top)});
+            }
+        }
+        if (!boxes_.empty()) {
+            SetForeground(PixelValue(colour));
+            xcb_poly_fill_rectangle(connection_, window_, gc_,
+                                    static_cast<std::uint32_t>(boxes_.size() / 4),
+                                    reinterpret_cast<const xcb_rectangle_t*>(boxes_.data()));
+        }
+    }
+}
+
+void X11Presenter::FillBlack(const QRect& rect) {
+    SetForeground(0);
+    const xcb_rectangle_t r{
+        static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
+        static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height())};
+    xcb_poly_fill_rectangle(connection_, window_, gc_, 1, &r);
+}
+
+void X11Presenter::Flush() {
+    xcb_flush(connection_);
+}
+
+} // namespace platform

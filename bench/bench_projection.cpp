@@ -2,6 +2,7 @@
 #include "cube/Geometry.h"
 #include "cube/Projection.h"
 #include "display/Facelet.h"
+#include "platform/forms/CanvasImage.h"
 #include "platform/raster/Canvas.h"
 
 #include <QImage>
@@ -90,7 +91,8 @@ void BM_FillPolygonQPainterPerCall(benchmark::State& state) {
     platform::Canvas canvas(241, 233);
     const auto quad = TurnedQuad(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        QPainter painter(&canvas.Image());
+        QImage image = platform::WritableImageOf(canvas);
+        QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xFF, 0, 0));
@@ -105,7 +107,8 @@ BENCHMARK(BM_FillPolygonQPainterPerCall)->Arg(20)->Arg(40)->Arg(60);
 void BM_FillPolygonQPainterKept(benchmark::State& state) {
     platform::Canvas canvas(241, 233);
     const auto quad = TurnedQuad(static_cast<int>(state.range(0)));
-    QPainter painter(&canvas.Image());
+    QImage image = platform::WritableImageOf(canvas);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xFF, 0, 0));

@@ -3,6 +3,7 @@
 
 #include "display/Facelet.h"
 #include "platform/forms/Application.h"
+#include "platform/forms/CanvasImage.h"
 #include "platform/forms/Font.h"
 
 #include <QAbstractItemView>
@@ -63,7 +64,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.drawImage(0, 0, image_.Image());
+        painter.drawImage(0, 0, platform::ImageOf(image_));
     }
 
 private:

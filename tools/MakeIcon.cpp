@@ -8,6 +8,7 @@
 #include "cube/Turns.h"
 #include "display/Facelet.h"
 #include "display/Main.h"
+#include "platform/forms/CanvasImage.h"
 #include "platform/forms/Cursor.h"
 #include "platform/raster/Canvas.h"
 
@@ -42,7 +43,7 @@ QImage RenderCube(platform::Colour background) {
     for (cube::Facelet* facelet : cube::DrawList) {
         display::DrawFacelet(*facelet, canvas, 50);
     }
-    return canvas.Image().convertToFormat(QImage::Format_ARGB32);
+    return platform::ImageOf(canvas).convertToFormat(QImage::Format_ARGB32);
 }
 
 // The cube on a transparent background, cropped to a square around its silhouette.

@@ -4,6 +4,7 @@
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "options/Headless.h"
+#include "platform/forms/CanvasImage.h"
 #include "platform/forms/Cursor.h"
 #include "platform/profile/FileReplace.h"
 #include "platform/profile/TrustedPath.h"
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     options::TickSaver(request.Ticks);
     const std::optional<std::string> error =
         WritePng(QFile::encodeName(request.Out).toStdString(),
-                 std::as_const(*display::Form1).WindowCanvas().Image());
+                 platform::ImageOf(display::Form1->WindowCanvas()));
     options::StopHeadless();
     if (error) {
         return Fail(QStringLiteral("cannot write '%1': %2")

@@ -1,6 +1,7 @@
 #include "platform/forms/Form.h"
 
 #include "platform/forms/Application.h"
+#include "platform/forms/CanvasImage.h"
 #include "platform/x11/X11Host.h"
 #include "platform/x11/X11Presenter.h"
 
@@ -273,7 +274,7 @@ void Form::Present() {
 }
 
 void Form::PresentToServer() {
-    const QImage& frame = std::as_const(backBuffer_).Image();
+    const QImage frame = ImageOf(backBuffer_);
     if (host_ != nullptr && hostSize_ != frame.size()) {
         // The window's pixels that show what changed.
         if (changedPixelCount_ > pixelLimit_) {
@@ -326,7 +327,7 @@ bool Form::Host(std::uint32_t window, QSize minimum, std::string* why) {
 void Form::FollowHost(QSize size) {
     hostSize_ = size;
     const QSize frame = FrameSize(size, hostMinimum_);
-    if (frame != backBuffer_.Image().size()) {
+    if (frame != QSize(backBuffer_.Width(), backBuffer_.Height())) {
         SetClientSize(frame.width(), frame.height());
     }
     ExposeHost(QRect(QPoint(0, 0), size));
@@ -338,7 +339,7 @@ void Form::ExposeHost(const QRect& rect) {
     if (presenter_ == nullptr) {
         return;
     }
-    const QImage& frame = std::as_const(backBuffer_).Image();
+    const QImage frame = ImageOf(backBuffer_);
     if (hostSize_ != frame.size()) {
         presenter_->PutScaled(frame, rect, hostSize_);
     } else {
@@ -386,7 +387,7 @@ QPaintEngine* Form::paintEngine() const {
 }
 
 void Form::paintEvent(QPaintEvent* event) {
-    const QImage& frame = std::as_const(backBuffer_).Image();
+    const QImage frame = ImageOf(backBuffer_);
     if (presenter_ != nullptr) {
         for (const QRect& rect : event->region()) {
             presenter_->PutRect(frame, rect);

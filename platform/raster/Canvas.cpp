@@ -2,8 +2,6 @@
 
 #include "platform/raster/PixelPosition.h"
 
-#include <QImage>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 namespace platform {
@@ -164,17 +161,6 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // leave its old frames there.
 constexpr std::size_t kMappedImage = std::size_t{128} << 10;
 
-struct Mapping {
-    void* Address;
-    std::size_t Bytes;
-};
-
-void Unmap(void* info) {
-    const auto* mapping = static_cast<Mapping*>(info);
-    munmap(mapping->Address, mapping->Bytes);
-    delete mapping;
-}
-
 // A mapping of at least bytes, aligned to align (a power of two, a multiple of the page).
 void* MapAligned(std::size_t bytes, std::size_t align) {
     const std::size_t reserve = bytes + align;
@@ -193,60 +179,72 @@ void* MapAligned(std::size_t bytes, std::size_t align) {
     return reinterpret_cast<void*>(start);
 }
 
-QImage NewImage(int width, int height) {
+// Pixels for an image of width x height (both > 0), rows packed: mapped (mappedBytes set) or
+// from the heap (mappedBytes 0), or null when there is not enough memory.
+std::uint32_t* NewPixels(int width, int height, std::size_t& mappedBytes) {
+    mappedBytes = 0;
+    if (static_cast<std::size_t>(width) > SIZE_MAX / 4 / static_cast<std::size_t>(height) ||
+        width > (INT_MAX - 31) / 32) { // the largest row the window system's images take
+        return nullptr;
+    }
     const std::size_t bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
-    if (bytes < kMappedImage || static_cast<std::size_t>(width) > SIZE_MAX / 4 / height ||
-        bytes > SIZE_MAX / 2) {
-        return QImage(width, height, QImage::Format_RGB32);
-    }
-    const bool huge = bytes >= kHugePage;
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t align = huge ? kHugePage : page;
-    const std::size_t rounded = (bytes + align - 1) / align * align;
-    void* pixels = MapAligned(rounded, align);
-    auto* mapping = pixels != nullptr ? new (std::nothrow) Mapping{pixels, rounded} : nullptr;
-    if (mapping == nullptr) {
-        if (pixels != nullptr) {
-            munmap(pixels, rounded);
+    if (bytes >= kMappedImage && bytes <= SIZE_MAX / 2) {
+        const bool huge = bytes >= kHugePage;
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t align = huge ? kHugePage : page;
+        const std::size_t rounded = (bytes + align - 1) / align * align;
+        if (void* pixels = MapAligned(rounded, align); pixels != nullptr) {
+            if (huge) {
+                madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
+            }
+            mappedBytes = rounded;
+            return static_cast<std::uint32_t*>(pixels);
         }
-        return QImage(width, height, QImage::Format_RGB32);
     }
-    if (huge) {
-        madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
-    }
-    return QImage(static_cast<uchar*>(pixels), width, height,
-                  static_cast<qsizetype>(width) * static_cast<qsizetype>(sizeof(std::uint32_t)),
-                  QImage::Format_RGB32, Unmap, mapping);
+    return static_cast<std::uint32_t*>(std::malloc(bytes));
 }
 
 } // namespace
 
-Canvas::Canvas() : image_(std::make_unique<QImage>()) {}
+Canvas::Canvas() = default;
 
 Canvas::Canvas(int width, int height) : Canvas() {
     Resize(width, height);
 }
 
-Canvas::~Canvas() = default;
+Canvas::~Canvas() {
+    Release();
+}
+
+void Canvas::Release() noexcept {
+    if (mappedBytes_ != 0) {
+        munmap(bits_, mappedBytes_);
+    } else {
+        std::free(bits_);
+    }
+    bits_ = nullptr;
+    mappedBytes_ = 0;
+}
 
 Canvas::Canvas(Canvas&& other) noexcept
-    : image_(std::exchange(other.image_, std::make_unique<QImage>())), bits_(other.bits_),
-      stride_(other.stride_), width_(other.width_), height_(other.height_), brush_(other.brush_),
+    : bits_(other.bits_), mappedBytes_(other.mappedBytes_), stride_(other.stride_),
+      width_(other.width_), height_(other.height_), brush_(other.brush_),
       cleanBox_(other.cleanBox_), loose_(other.loose_), looseCount_(other.looseCount_),
       cleanArgb_(other.cleanArgb_), tracked_(other.tracked_) {
     other.cleanBox_ = kNoBox;
     other.looseCount_ = 0;
-    other.tracked_ = true; // a fresh image, never handed out
+    other.tracked_ = true; // fresh pixels, never handed out
     other.bits_ = nullptr;
+    other.mappedBytes_ = 0;
     other.stride_ = 0;
     other.width_ = 0;
     other.height_ = 0;
 }
 
 Canvas& Canvas::operator=(Canvas&& other) noexcept {
-    std::swap(image_, other.image_);
     std::swap(bits_, other.bits_);
+    std::swap(mappedBytes_, other.mappedBytes_);
     std::swap(stride_, other.stride_);
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
@@ -257,35 +255,6 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
     std::swap(cleanArgb_, other.cleanArgb_);
     std::swap(tracked_, other.tracked_);
     return *this;
-}
-
-void Canvas::Attach() {
-    if (!image_->isNull() && image_->format() != QImage::Format_RGB32) {
-        *image_ = image_->convertToFormat(QImage::Format_RGB32);
-    }
-    if (image_->isNull()) {
-        bits_ = nullptr;
-        stride_ = 0;
-        width_ = 0;
-        height_ = 0;
-        return;
-    }
-    bits_ = reinterpret_cast<std::uint32_t*>(image_->bits()); // detaches a shared image
-    stride_ = image_->bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
-    width_ = image_->width();
-    height_ = image_->height();
-}
-
-void Canvas::Own() {
-    const bool same = reinterpret_cast<const std::uint32_t*>(image_->constBits()) == bits_ &&
-                      image_->width() == width_ && image_->height() == height_ &&
-                      (image_->isNull() || image_->format() == QImage::Format_RGB32);
-    if (!same) {
-        tracked_ = false; // replaced behind the canvas's back: its pixels are unknown
-    }
-    if (!same || (bits_ != nullptr && !image_->isDetached())) {
-        Attach();
-    }
 }
 
 void Canvas::Touch(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
@@ -333,22 +302,26 @@ void Canvas::TouchCorners(const CanvasPoint* points, int count) {
 }
 
 void Canvas::Resize(int width, int height) {
-    if (width <= 0 || height <= 0) {
-        *image_ = QImage();
-    } else {
-        *image_ = NewImage(width, height); // null when out of memory
-        if (!image_->isNull()) {
-            image_->fill(kBlackArgb);
-        }
+    std::size_t mapped = 0;
+    // Null when out of memory: the canvas is then empty.
+    std::uint32_t* const pixels =
+        width > 0 && height > 0 ? NewPixels(width, height, mapped) : nullptr;
+    Release();
+    bits_ = pixels;
+    mappedBytes_ = mapped;
+    width_ = pixels != nullptr ? width : 0;
+    height_ = pixels != nullptr ? height : 0;
+    stride_ = width_;
+    if (pixels != nullptr) {
+        std::fill_n(pixels, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
+                    kBlackArgb);
     }
-    Attach();
     cleanBox_ = kNoBox;
     looseCount_ = 0;
     cleanArgb_ = kBlackArgb;
 }
 
 void Canvas::FillRect(int left, int top, int right, int bottom) {
-    Own();
     const int x0 = std::max(left, 0);
     const int x1 = std::min(right, width_);
     const int y0 = std::max(top, 0);
@@ -401,16 +374,11 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
 
 void Canvas::CopyRect(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
                       int width, int height) {
-    Own();
-    // The source is read through its image, which is current even when the source was
-    // replaced through Image() since its last operation.
-    const QImage& from = *source.image_;
-    if (bits_ == nullptr || from.isNull() || from.format() != QImage::Format_RGB32) {
+    if (bits_ == nullptr || source.bits_ == nullptr) {
         return;
     }
-    const auto* fromBits = reinterpret_cast<const std::uint32_t*>(from.constBits());
-    const std::ptrdiff_t fromStride =
-        from.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
+    const std::uint32_t* const fromBits = source.bits_;
+    const std::ptrdiff_t fromStride = source.stride_;
     std::int64_t dx = destLeft;
     std::int64_t dy = destTop;
     std::int64_t sx = srcLeft;
@@ -426,8 +394,8 @@ void Canvas::CopyRect(int destLeft, int destTop, const Canvas& source, int srcLe
     };
     trim(dx, sx, w);
     trim(dy, sy, h);
-    w = std::min<std::int64_t>({w, width_ - dx, from.width() - sx});
-    h = std::min<std::int64_t>({h, height_ - dy, from.height() - sy});
+    w = std::min<std::int64_t>({w, width_ - dx, source.width_ - sx});
+    h = std::min<std::int64_t>({h, height_ - dy, source.height_ - sy});
     if (w <= 0 || h <= 0) {
         return;
     }
@@ -453,7 +421,6 @@ void Canvas::Polygon(const CanvasPoint* points, int count) {
     if (points == nullptr || count <= 0 || count > kMaxPolygonCorners) {
         return;
     }
-    Own(); // once for the fill and every edge: nothing in between can replace the image
     TouchCorners(points, count);
     FillPolygonOwned(points, count);
     for (int i = 0; i < count; ++i) {
@@ -464,7 +431,6 @@ void Canvas::Polygon(const CanvasPoint* points, int count) {
 }
 
 void Canvas::FillPolygon(const CanvasPoint* points, int count) {
-    Own();
     if (points != nullptr && count > 0) {
         TouchCorners(points, count);
     }
@@ -558,7 +524,6 @@ void Canvas::FillPolygonOwned(const CanvasPoint* points, int count) {
 }
 
 void Canvas::DrawLine(int x0, int y0, int x1, int y1) {
-    Own();
     Touch(std::min(x0, x1), std::min(y0, y1), std::int64_t{std::max(x0, x1)} + 1,
           std::int64_t{std::max(y0, y1)} + 1);
     DrawLineOwned(x0, y0, x1, y1);
@@ -643,9 +608,7 @@ void Canvas::DrawLineOwned(int x0, int y0, int x1, int y1) {
 
 bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean,
                                const std::uint32_t*& loose, int& looseCount) const {
-    const bool current = reinterpret_cast<const std::uint32_t*>(image_->constBits()) == bits_ &&
-                         image_->width() == width_ && image_->height() == height_;
-    if (!tracked_ || !current || bits_ == nullptr) {
+    if (!tracked_ || bits_ == nullptr) {
         return false;
     }
     left = cleanBox_.Left;
@@ -656,16 +619,6 @@ bool Canvas::KnownCleanOutside(int& left, int& top, int& right, int& bottom, Col
     loose = loose_.data();
     looseCount = looseCount_;
     return true;
-}
-
-QImage& Canvas::Image() {
-    Own();
-    tracked_ = false;
-    return *image_;
-}
-
-const QImage& Canvas::Image() const {
-    return *image_;
 }
 
 } // namespace platform

@@ -1,19 +1,18 @@
 #pragma once
 // A bitmap canvas as the old form library offered it: a brush colour, rectangle fill, a filled
 // polygon outlined by a solid black one-pixel pen, rectangle copy and single pixels.
-// The pixels live in a 32-bit RGB QImage, which this header keeps out of sight.
+// The pixels are a plain buffer of 32-bit words (0xFFRRGGBB), row after row with a stride: the
+// window system's side wraps the same memory to present it (platform/forms/CanvasImage.h).
 
 #include "platform/rtl/Colour.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <type_traits>
-
-class QImage;
 
 namespace platform {
 
@@ -104,21 +103,25 @@ public:
 
     // Whether every pixel outside left <= x < right, top <= y < bottom and the loose pixels
     // (*loose, looseCount of them) is known to hold clean: true with an empty box
-    // (left >= right) when only loose ones may differ. False when the pixels are unknown (the
-    // image was handed out for writing or replaced).
+    // (left >= right) when only loose ones may differ. False when the pixels are unknown (they
+    // were handed out for writing).
     bool KnownCleanOutside(int& left, int& top, int& right, int& bottom, Colour& clean,
                            const std::uint32_t*& loose, int& looseCount) const;
 
-    // The image behind the canvas, for the Qt side of the platform (presentation, tests).
-    // SetPixel writes in place, so a shallow copy of the image may see later pixels: keep
-    // snapshots with Image().copy(). An image replaced or resized through the non-const
-    // reference is taken up by the next operation other than SetPixel and Pixel. Pixels written
-    // through it are unknown to the canvas: from then on every fill writes all its pixels.
-    QImage& Image();
-    const QImage& Image() const;
+    // The pixels, for presentation: Height() rows of Width() pixels, row y at
+    // Bits() + y * Stride(). Every operation writes in place, so a view of them sees later
+    // pixels: copy what must stay. Null for an empty canvas. Resize moves them.
+    const std::uint32_t* Bits() const { return bits_; }
+    std::ptrdiff_t Stride() const { return stride_; } // in pixels
+    // The pixels for writing behind the canvas's back: from then on they are unknown to it,
+    // and every fill writes all its pixels.
+    std::uint32_t* WritableBits() {
+        tracked_ = false;
+        return bits_;
+    }
 
 private:
-    // The fill and the line on an owned image (Own() done).
+    // The fill and the line, the box already grown over them.
     void FillPolygonOwned(const CanvasPoint* points, int count);
     void DrawLineOwned(int x0, int y0, int x1, int y1);
 
@@ -140,15 +143,12 @@ private:
     // The bounding box of the pixels a polygon or its outline can reach.
     void TouchCorners(const CanvasPoint* points, int count);
 
-    // Caches the pixel pointer, stride and size of image_ (after any reallocation).
-    void Attach();
-    // Makes image_ the sole owner of its pixels in the expected format and re-attaches when
-    // the image was shared or replaced behind the canvas's back.
-    void Own();
+    // Gives the pixels back to the heap or the kernel.
+    void Release() noexcept;
 
-    std::unique_ptr<QImage> image_;
     std::uint32_t* bits_ = nullptr;
-    std::ptrdiff_t stride_ = 0; // in pixels
+    std::size_t mappedBytes_ = 0; // of a mapping from the kernel; 0 for heap pixels
+    std::ptrdiff_t stride_ = 0;   // in pixels
     int width_ = 0;
     int height_ = 0;
     Colour brush_ = 0xFFFFFF; // the old canvas's brush starts white
@@ -156,7 +156,7 @@ private:
     std::array<std::uint32_t, kMaxLoosePixels> loose_{};
     int looseCount_ = 0;
     std::uint32_t cleanArgb_ = 0;
-    bool tracked_ = true; // false once the image was handed out for writing
+    bool tracked_ = true; // false once the pixels were handed out for writing
 };
 
 template <class Write, class Changed>

@@ -1,6 +1,7 @@
 // The rules that end the saver, through real events on the offscreen platform, and what the
 // shown window does: timer, filter, cursor, paint and presentation.
 
+#include "platform/forms/CanvasImage.h"
 #include "platform/forms/MessageFilter.h"
 #include "platform/rtl/Halt.h"
 #include "platform/rtl/Memory.h"
@@ -197,7 +198,7 @@ TEST_F(ShownSaverTest, TicksPresentWithoutPainting) {
     EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFFu, 0xFFFFFFu);
     const platform::Rect16 r = display::CubeRect;
     EXPECT_EQ(shown.pixel(r.Left + 120, r.Top + 116),
-              form.WindowCanvas().Image().pixel(r.Left + 120, r.Top + 116));
+              platform::ImageOf(form.WindowCanvas()).pixel(r.Left + 120, r.Top + 116));
 }
 
 } // namespace

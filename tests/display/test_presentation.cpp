@@ -3,6 +3,7 @@
 // flushes to the window, holds the back buffer. These compare the backing store itself rather
 // than grab(), which paints again.
 
+#include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
 #include "stars/Stars.h"
 #include "test_main_fixture.h"
@@ -36,7 +37,7 @@ std::string FirstDifference(platform::Form& form) {
     if (shown == nullptr) {
         return "no backing store image";
     }
-    const QImage& back = std::as_const(form).WindowCanvas().Image();
+    const QImage back = platform::ImageOf(form.WindowCanvas());
     if (shown->width() < back.width() || shown->height() < back.height()) {
         return "backing store smaller than the window";
     }
@@ -214,7 +215,8 @@ TEST_F(PresentationTest, GrabStillPaintsTheBackBuffer) {
     form.SetWindowPixel(7, 9, 0x00FF00);
     form.Present();
     const QImage grabbed = form.grab().toImage(); // before the posted paint
-    EXPECT_EQ(grabbed.pixel(7, 9) & 0xFFFFFFu, form.WindowCanvas().Image().pixel(7, 9) & 0xFFFFFFu);
+    EXPECT_EQ(grabbed.pixel(7, 9) & 0xFFFFFFu,
+              platform::ImageOf(form.WindowCanvas()).pixel(7, 9) & 0xFFFFFFu);
     Settle();
     EXPECT_EQ(FirstDifference(form), "");
 }

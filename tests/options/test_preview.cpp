@@ -1,5 +1,6 @@
 // The preview cube's pixels, and the dialog's picture for the documentation.
 #include "ConfFixture.h"
+#include "platform/forms/CanvasImage.h"
 #include "support/Framing.h"
 
 #include <QDir>
@@ -128,10 +129,10 @@ TEST_F(PreviewTest, SpeedsOfZeroFreezeTheCurrentPose) {
     Tick(20);
     SetSpeeds(0, 0, 0);
     Tick(1);
-    const QImage frozen = Config().SmlScn.Image().copy();
+    const QImage frozen = platform::ImageOf(Config().SmlScn).copy();
     const auto corners = options::PreviewFaces;
     Tick(10);
-    EXPECT_EQ(Config().SmlScn.Image(), frozen);
+    EXPECT_EQ(platform::ImageOf(Config().SmlScn), frozen);
     for (std::size_t f = 0; f < corners.size(); ++f) {
         for (std::size_t c = 0; c < 4; ++c) {
             EXPECT_NEAR(options::PreviewFaces[f].Corners[c].X, corners[f].Corners[c].X, 1e-9);
@@ -147,7 +148,7 @@ TEST_F(PreviewTest, SpeedsOfZeroFreezeTheCurrentPose) {
 TEST_F(PreviewTest, TimerTurnsThePreviewOnlyWhileShown) {
     SetSpeeds(5, 5, 5);
     Tick(1);
-    QImage before = Config().SmlScn.Image().copy();
+    QImage before = platform::ImageOf(Config().SmlScn).copy();
     Config().Timer1->start();
     Config().hide();
     QElapsedTimer hidden;
@@ -155,15 +156,15 @@ TEST_F(PreviewTest, TimerTurnsThePreviewOnlyWhileShown) {
     while (hidden.elapsed() < 150) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    EXPECT_EQ(Config().SmlScn.Image(), before);
+    EXPECT_EQ(platform::ImageOf(Config().SmlScn), before);
     Config().show();
     QElapsedTimer shown;
     shown.start();
-    while (Config().SmlScn.Image() == before && shown.elapsed() < 2000) {
+    while (platform::ImageOf(Config().SmlScn) == before && shown.elapsed() < 2000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     Config().Timer1->stop();
-    EXPECT_NE(Config().SmlScn.Image(), before);
+    EXPECT_NE(platform::ImageOf(Config().SmlScn), before);
 }
 
 TEST_F(PreviewTest, GeometryIsBuiltOnceAtCreation) {

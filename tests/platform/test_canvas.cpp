@@ -1,3 +1,4 @@
+#include "platform/forms/CanvasImage.h"
 #include "platform/raster/Canvas.h"
 
 #include <QDir>
@@ -117,7 +118,7 @@ TEST(Canvas, PixelsRoundTripAndStayInside) {
     EXPECT_EQ(canvas.Pixel(1, 1), 0x010203u);
     EXPECT_EQ(CountColour(canvas, kBlack), 9);
     // The image holds the colour in Qt's layout: red in the low byte becomes 0xFFFF0000.
-    EXPECT_EQ(canvas.Image().pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(platform::ImageOf(canvas).pixel(0, 0), 0xFFFF0000u);
 }
 
 TEST(Canvas, FillRectIsClippedToTheCanvas) {
@@ -396,21 +397,25 @@ TEST(Canvas, LineAcrossTheWholeIntRangeIsClipped) {
     }
 }
 
-TEST(Canvas, SnapshotsAndReplacedImagesStaySeparate) {
+TEST(Canvas, ImageViewsShareThePixelsAndCopiesStaySeparate) {
     Canvas canvas = MakeCanvas(4, 4);
-    const QImage snapshot = canvas.Image(); // shares the pixels until either side writes
+    const QImage view = platform::ImageOf(canvas);
+    const QImage snapshot = view.copy();
+    ASSERT_EQ(view.constBits(), reinterpret_cast<const uchar*>(canvas.Bits())); // no copy
     canvas.SetBrushColour(0xFFFFFF);
     canvas.FillRect(0, 0, 4, 4);
     EXPECT_EQ(platform::FromArgb(snapshot.pixel(0, 0)), kBackground);
-    EXPECT_EQ(canvas.Pixel(0, 0), 0xFFFFFFu);
-    // An image replaced through Image() is taken up by the next operation.
-    canvas.Image() = QImage(6, 2, QImage::Format_ARGB32);
-    canvas.Image().fill(0xFF000000u);
-    canvas.SetBrushColour(0x00FF00);
-    canvas.FillRect(0, 0, 100, 100);
-    EXPECT_EQ(canvas.Width(), 6);
-    EXPECT_EQ(canvas.Height(), 2);
-    EXPECT_EQ(CountColour(canvas, 0x00FF00), 12);
+    EXPECT_EQ(platform::FromArgb(view.pixel(0, 0)), 0xFFFFFFu);
+    // Pixels painted through a writable view are the canvas's, and unknown to it: a fill in
+    // the clean colour still covers them.
+    {
+        QImage writable = platform::WritableImageOf(canvas);
+        writable.setPixel(1, 2, 0xFF123456u);
+    }
+    EXPECT_EQ(canvas.Pixel(1, 2), 0x563412u);
+    canvas.FillRect(0, 0, 4, 4);
+    EXPECT_EQ(CountColour(canvas, 0xFFFFFF), 16);
+    EXPECT_TRUE(platform::ImageOf(Canvas()).isNull());
 }
 
 TEST(Canvas, MovedCanvasKeepsItsPixels) {

@@ -56,7 +56,7 @@ TEST(CanvasCleanBox, FillsThatSkipCleanPixelsLeaveWhatAFullFillLeaves) {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         Canvas tracked(61, 47);
         Canvas plain(61, 47);
-        (void)plain.Image(); // handed out for writing: every fill writes all its pixels
+        (void)plain.WritableBits(); // handed out for writing: every fill writes all its pixels
         Canvas source(20, 20);
         source.SetBrushColour(0x00FF00);
         source.FillRect(5, 5, 15, 15);
@@ -131,7 +131,7 @@ TEST(CanvasCleanBox, FillsThatSkipCleanPixelsLeaveWhatAFullFillLeaves) {
                 const int nw = mix.Between(1, 70), nh = mix.Between(1, 60);
                 tracked.Resize(nw, nh);
                 plain.Resize(nw, nh);
-                (void)plain.Image();
+                (void)plain.WritableBits();
             }
             ASSERT_TRUE(SamePixels(tracked, plain)) << "seed " << seed << ", step " << step;
         }

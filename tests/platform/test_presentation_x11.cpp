@@ -6,6 +6,7 @@
 // it either way), and on servers of 16 and 30 bits, where each pixel must be the back buffer's
 // colour in the server's layout.
 
+#include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
 #include "platform/raster/Canvas.h"
 #include "tests/support/XClient.h"
@@ -53,7 +54,7 @@ std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
         return "cannot read the window";
     }
     const std::uint32_t used = visual->red_mask | visual->green_mask | visual->blue_mask;
-    const QImage& back = std::as_const(form).WindowCanvas().Image();
+    const QImage back = platform::ImageOf(form.WindowCanvas());
     for (int y = 0; y < height; ++y) {
         for (int x0 = 0; x0 < width; ++x0) {
             const QRgb rgb = back.pixel(static_cast<int>(std::int64_t{x0} * back.width() / width),

@@ -2,11 +2,14 @@
 // now, when the same rectangle of the same source was copied last and nothing else wrote into
 // it. After every step of a long seeded mix of frames, window writes, fills and handed-out
 // images, the window must hold what plain full copies give.
+#include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
 #include "platform/raster/Canvas.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include <random>
 #include <string>
@@ -88,7 +91,8 @@ TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
                 reference.FillRect(0, 0, kWindowWidth, kWindowHeight);
             } else if (op == 2 && step >= 300) { // the source's pixels written behind its back
                 // (late: the source is untracked from then on)
-                source.Image().setPixel(mix.Between(0, 240), mix.Between(0, 232), 0xFF123456u);
+                platform::WritableImageOf(source).setPixel(mix.Between(0, 240), mix.Between(0, 232),
+                                                           0xFF123456u);
             } else if (op == 3) { // another clean colour for a while
                 clean = mix.Between(0, 2) == 0 ? mix.AnyColour() : platform::kBlack;
             } else if (op == 4) { // the rectangle moves (a resize of the window)
@@ -135,8 +139,8 @@ TEST(WindowCopy, AnUnchangedSmallDrawingCopiesOnlyItsBox) {
     }
     // A pixel changed where the canvas cannot see it, inside the rectangle but outside the
     // drawing's box: the next copy leaves it, a full copy would not.
-    const QImage& image = std::as_const(form).WindowCanvas().Image();
-    const_cast<QImage&>(image).setPixel(15, 15, 0xFFFFFFFFu);
+    const Canvas& window = form.WindowCanvas();
+    const_cast<std::uint32_t*>(window.Bits())[15 * window.Stride() + 15] = 0xFFFFFFFFu;
     source.SetBrushColour(platform::kBlack);
     source.FillRect(0, 0, source.Width(), source.Height());
     source.SetBrushColour(0x0000FF);

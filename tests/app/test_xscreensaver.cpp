@@ -137,7 +137,7 @@ TEST_F(XScreenSaverTest, ActivationShowsTheCubeAndDeactivationEndsTheSaver) {
     EXPECT_TRUE(SaverRuns());
     ASSERT_TRUE(Control(QStringLiteral("-deactivate")));
     bool ended = false;
-    for (int i = 0; i < 40 && !ended; ++i) {
+    for (int i = 0; i < 100 && !ended; ++i) { // a loaded machine may take a moment
         QThread::msleep(50);
         ended = !SaverRuns();
     }

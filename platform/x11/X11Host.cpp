@@ -97,15 +97,8 @@ std::uint32_t RootWindow() {
     if (connection == nullptr) {
         return 0;
     }
-    int screen = 0;
-    char* host = nullptr;
-    int display = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) {
-        screen = 0;
-    }
-    std::free(host);
     auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screen && roots.rem > 1; ++i) {
+    for (int i = ScreenNumber(); i > 0 && roots.rem > 1; --i) {
         xcb_screen_next(&roots);
     }
     return roots.rem != 0 ? roots.data->root : 0;

@@ -78,6 +78,8 @@ std::uint32_t Channel(std::uint32_t value, int bits) {
     return bits <= 8 ? value >> (8 - bits) : value << (bits - 8) | value >> (16 - bits);
 }
 
+} // namespace
+
 int ScreenNumber() {
     int screen = 0;
     char* host = nullptr;
@@ -88,8 +90,6 @@ int ScreenNumber() {
     std::free(host);
     return screen;
 }
-
-} // namespace
 
 xcb_connection_t* X11Connection() {
     auto* x11 =
@@ -293,10 +293,10 @@ void X11Presenter::PutRect(const QImage& frame, const QRect& rect) {
              });
 }
 
-void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count) {
+void X11Presenter::SortByColour(const QImage& frame, const std::uint32_t* pixels,
+                                std::size_t count) {
     if (keys_.size() < count) {
         keys_.resize(count);
-        points_.resize(count);
     }
     const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
     const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
@@ -306,6 +306,13 @@ void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels, s
         keys_[i] = std::uint64_t{colour} << 32 | at;
     }
     std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count) {
+    if (points_.size() < count) {
+        points_.resize(count);
+    }
+    SortByColour(frame, pixels, count);
     // One point request per colour; a position listed twice is drawn once.
     std::size_t i = 0;
     while (i < count) {
@@ -367,17 +374,7 @@ void X11Presenter::PutScaledPixels(const QImage& frame, const std::uint32_t* pix
     if (count == 0 || size.isEmpty() || frame.isNull()) {
         return;
     }
-    if (keys_.size() < count) {
-        keys_.resize(count);
-    }
-    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
-    const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t at = pixels[i];
-        const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
-        keys_[i] = std::uint64_t{colour} << 32 | at;
-    }
-    std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+    SortByColour(frame, pixels, count);
     // Each pixel as the window's block that shows it (none where the window is smaller), one
     // rectangle request per colour.
     std::size_t i = 0;

@@ -23,6 +23,8 @@ namespace platform {
 
 // The application's own connection to the X server, or null when it is not on X11.
 xcb_connection_t* X11Connection();
+// The screen that DISPLAY names (0 when it names none).
+int ScreenNumber();
 
 // Why the default screen of the application's X server cannot show our windows (its default
 // visual is not true colour of 15 bits or more), or nothing when it can or we are not on X11.
@@ -99,6 +101,8 @@ private:
     // The pixels keyed by colour, then position; and one colour's points (two 16-bit
     // coordinates each, x first) or rectangles for the request.
     std::vector<std::uint64_t> keys_;
+    // keys_ for the first count positions: each one's colour in frame, then the position.
+    void SortByColour(const QImage& frame, const std::uint32_t* pixels, std::size_t count);
     std::vector<std::uint32_t> points_;
     std::vector<std::uint16_t> boxes_; // x, y, width, height each
 };

@@ -57,18 +57,20 @@ public:
 // Shows the preview image; drawing into the image asks for a repaint.
 class ImageView : public QWidget {
 public:
-    ImageView(const platform::Canvas& image, QWidget* parent) : QWidget(parent), image_(image) {
+    // The image keeps its size, so one view of its pixels serves every paint.
+    ImageView(const platform::Canvas& image, QWidget* parent)
+        : QWidget(parent), image_(platform::ImageOf(image)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.drawImage(0, 0, platform::ImageOf(image_));
+        painter.drawImage(0, 0, image_);
     }
 
 private:
-    const platform::Canvas& image_;
+    const QImage image_;
 };
 
 // List items 16 pixels high.

@@ -97,6 +97,7 @@ void Form::ResizeBackBuffer(int width, int height) {
         return;
     }
     backBuffer_.Resize(width, height);
+    frame_ = ImageOf(backBuffer_);
     // Stars write the window pixel by pixel, all over it, and it is filled whole only by a
     // paint or a resize: a clean box would cost every star pixel a test and save nothing.
     backBuffer_.StopTracking();
@@ -274,7 +275,7 @@ void Form::Present() {
 }
 
 void Form::PresentToServer() {
-    const QImage frame = ImageOf(backBuffer_);
+    const QImage& frame = frame_;
     if (host_ != nullptr && hostSize_ != frame.size()) {
         // The window's pixels that show what changed.
         if (changedPixelCount_ > pixelLimit_) {
@@ -339,7 +340,7 @@ void Form::ExposeHost(const QRect& rect) {
     if (presenter_ == nullptr) {
         return;
     }
-    const QImage frame = ImageOf(backBuffer_);
+    const QImage& frame = frame_;
     if (hostSize_ != frame.size()) {
         presenter_->PutScaled(frame, rect, hostSize_);
     } else {
@@ -387,7 +388,7 @@ QPaintEngine* Form::paintEngine() const {
 }
 
 void Form::paintEvent(QPaintEvent* event) {
-    const QImage frame = ImageOf(backBuffer_);
+    const QImage& frame = frame_;
     if (presenter_ != nullptr) {
         for (const QRect& rect : event->region()) {
             presenter_->PutRect(frame, rect);

@@ -7,6 +7,7 @@
 #include "platform/raster/PixelPosition.h"
 #include "platform/rtl/Colour.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -132,6 +133,9 @@ private:
     void ExposeHost(const QRect& rect);
 
     Canvas backBuffer_;
+    // The back buffer as Qt sees it, made again only when the buffer is: a presentation then
+    // allocates nothing.
+    QImage frame_;
     // The pixels (PackPixel) and rectangles changed since the last presentation. Counted
     // past the limit (the last entry then holds the excess), which presents the whole window.
     std::vector<std::uint32_t> changedPixels_;

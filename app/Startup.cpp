@@ -11,47 +11,15 @@
 #include "platform/session/Signals.h"
 #include "platform/x11/Display.h"
 #include "platform/x11/WindowLoss.h"
-#include "platform/x11/X11Host.h"
-#include "platform/x11/X11Presenter.h"
 
-#include <QApplication>
-#include <QIcon>
-
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <unistd.h>
 
 namespace app {
 
 namespace {
 
 constexpr const char* kModuleName = "ORLIXSS";
-
-QtMessageHandler qtHandler = nullptr;
-bool starting = true;
-
-// Qt's note that it made up a runtime folder of its own: nothing for a daemon's log.
-bool IsNoise(const QString& message) {
-    return message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
-}
-
-// Qt ends a failed start (no platform, a lost display) with an abort and a core dump: one
-// line and exit code 1 instead. Everything else but the noise goes to Qt's own handler.
-void Messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (starting && type == QtFatalMsg) {
-        std::fprintf(stderr, "orlixss: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
-        _exit(1);
-    }
-    if (IsNoise(message)) {
-        return;
-    }
-    if (qtHandler != nullptr) {
-        qtHandler(type, context, message);
-    } else {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
-}
 
 std::string FirstArgument(const std::vector<std::string>& arguments) {
     std::string commandLine;
@@ -97,13 +65,13 @@ void ShowMainForm(Mode mode) {
     if (mode == Mode::Saver) {
         display::Form1->ShowMaximized();
     } else {
-        options::Config->show();
+        options::Config->Show();
     }
 }
 
 void SetApplicationIcon() {
     // Windows without an icon of their own, both forms here, take the application's.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    platform::Application::SetIcon(":/MAINICON.png");
 }
 
 bool StartHosted(const std::optional<std::string>& windowId) {
@@ -111,12 +79,12 @@ bool StartHosted(const std::optional<std::string>& windowId) {
         windowId ? platform::ParseWindowId(*windowId) : platform::RootWindow();
     std::string why = "not a window id";
     if (!window || *window == 0 ||
-        !display::Form1->Host(*window, QSize(display::kVScrnWidth, display::kVScrnHeight), &why)) {
+        !display::Form1->Host(*window, display::kVScrnWidth, display::kVScrnHeight, &why)) {
         std::cerr << "orlixss: cannot draw into window '" << windowId.value_or("root")
                   << "': " << why << '\n';
         return false;
     }
-    QObject::connect(display::Form1, &platform::Form::HostGone, qApp, &QCoreApplication::quit);
+    display::Form1->SetHostGoneHandler(platform::Application::Terminate);
     return true;
 }
 
@@ -157,10 +125,7 @@ int Run(int argc, char** argv) {
     }
 
     platform::StartNoSessionBus();
-    qtHandler = qInstallMessageHandler(Messages);
-    QApplication application(argc, argv);
-    starting = false;
-    QApplication::setQuitOnLastWindowClosed(true); // closing the main form ends the program
+    platform::Application application(argc, argv);
     platform::QuitOnSignals(); // a signal that came during start-up quits the loop at once
     platform::QuitWhenDestroyedFromOutside();
     if (const std::optional<std::string> problem = platform::UnsupportedScreen();
@@ -178,7 +143,7 @@ int Run(int argc, char** argv) {
     } else {
         ShowMainForm(line.RunMode);
     }
-    QApplication::exec();
+    application.Run();
     return 0;
 }
 

@@ -113,7 +113,7 @@ void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
         return;
     }
     display::TForm1& form = *display::Form1;
-    form.show();
+    form.Show();
     form.Timer1->stop();
     // The window system's activation would end the saver, as input does.
     platform::SetMessageFilter({});
@@ -146,7 +146,7 @@ void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
     const std::uint64_t allocations = Allocations.load(std::memory_order_relaxed) - before;
     state.counters["allocs_per_tick"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    form.hide();
+    form.Hide();
     QCoreApplication::processEvents();
     options::StopHeadless();
 }

@@ -3,15 +3,15 @@
 #include "cube/Geometry.h"
 #include "cube/Projection.h"
 #include "cube/Turns.h"
-#include "display/Covers.h"
 #include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/SaverSettings.h"
 #include "display/Stars.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
+#include "platform/forms/ScreenCovers.h"
 
-#include <QScrollBar>
+#include "platform/forms/NativeWindow.h"
 #include <QTimer>
 
 #include <cstdlib>
@@ -54,15 +54,15 @@ cube::ScreenPoint TForm1::ClientCentre() const {
 }
 
 TForm1::TForm1() : VScrn(kVScrnWidth, kVScrnHeight) {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setWindowTitle(QStringLiteral("Form1"));
+    SetStyle(platform::BorderStyle::None, platform::FormStyle::StayOnTop);
+    SetCaption("Form1");
     InitClientSize(kDesignClientWidth, kDesignClientHeight);
 
-    Timer1 = new QTimer(this);
+    Timer1 = new QTimer(platform::WidgetOf(*this));
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(platform::TimerInterval(kTimer1Interval));
-    connect(Timer1, &QTimer::timeout, this,
-            [this] { platform::RunHandler([this] { Timer1Timer(); }); });
+    QObject::connect(Timer1, &QTimer::timeout, platform::WidgetOf(*this),
+                     [this] { platform::RunHandler([this] { Timer1Timer(); }); });
 }
 
 void TForm1::FormCreate() {
@@ -82,10 +82,10 @@ void TForm1::FormShow() {
             [this](platform::Message& msg, bool& handled) { AppMessage(msg, handled); });
         platform::ShowCursor(false);
         // Its monitor unplugged or moved, the window goes to the primary one (or the first).
-        CoverOtherScreens(screen(), [this] {
-            if (isVisible() && !Closed()) {
+        platform::CoverOtherScreens(*this, [this] {
+            if (Visible() && !Closed()) {
                 ShowMaximized();
-                SaverMovedTo(screen());
+                platform::SaverMovedTo(*this);
             }
         });
     }
@@ -98,7 +98,7 @@ void TForm1::FormHide() {
     }
     Timer1->stop();
     if (!Hosted()) {
-        RemoveCovers();
+        platform::RemoveCovers();
         platform::ShowCursor(true);
     }
 }
@@ -125,7 +125,7 @@ void TForm1::FormClose() {
     // stop both first, so nothing reaches the released stars or closes twice.
     Timer1->stop();
     platform::SetMessageFilter({});
-    RemoveCovers();
+    platform::RemoveCovers();
     FreeStars();
 }
 
@@ -165,7 +165,7 @@ void TForm1::AppMessage(platform::Message& msg, bool& /*handled*/) {
         break;
     }
     if (ends) {
-        close();
+        Close();
     }
 }
 

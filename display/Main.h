@@ -35,7 +35,6 @@ void InitSaverModel();
 void UpdateScreenCentre();
 
 class TForm1 : public platform::Form {
-    Q_OBJECT
 public:
     TForm1();
 

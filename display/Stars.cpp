@@ -4,13 +4,11 @@
 #include "display/Frame.h"
 #include "display/Main.h"
 #include "display/SaverSettings.h"
+#include "platform/forms/Application.h"
 #include "platform/rtl/Halt.h"
 #include "platform/rtl/Memory.h"
 #include "platform/rtl/Random.h"
 #include "stars/StarField.h"
-
-#include <QMessageBox>
-#include <QString>
 
 namespace display {
 
@@ -35,9 +33,7 @@ private:
 };
 
 void ShowMemoryWarning() {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                    QStringLiteral("Not enough memory aparently..."), QMessageBox::Ok, Form1);
-    box.exec();
+    platform::ShowWarning("Warning", "Not enough memory aparently...", Form1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "cube/Geometry.h"
 #include "display/SaverSettings.h"
 #include "options/SettingsTable.h"
+#include "platform/forms/NativeWindow.h"
 #include "platform/raster/Canvas.h"
 
 #include <QDialog>
@@ -48,11 +49,13 @@ void RotatePreview(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY
 // The facing value above which a preview face is filled.
 inline constexpr std::int16_t kPreviewThreshold = 15;
 
-class TConfig : public QDialog, public display::SaverSettings {
+class TConfig : public QDialog, public platform::Window, public display::SaverSettings {
     Q_OBJECT
 public:
     TConfig();
     ~TConfig() override;
+    platform::NativeWindow& Native() const override { return native_; }
+    mutable platform::NativeWindow native_{this};
 
     QScrollBar* XBar = nullptr;
     QScrollBar* YBar = nullptr;

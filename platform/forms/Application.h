@@ -6,9 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
-
-class QWidget;
 
 namespace platform {
 
@@ -32,9 +31,38 @@ void ShowErrorReport(const std::string& message);
 // error report instead of the event loop.
 void RunHandler(const std::function<void()>& handler);
 
+class Window;
+
+// The window system's application: one, made before any window. A start that fails (no
+// platform, a lost display) ends with one line on stderr and exit code 1, not an abort.
+// Closing the main form, or the last window, ends Run.
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The icon of every window without one of its own, from the program's resource.
+    static void SetIcon(const std::string& resource);
+    // The event loop, until the program ends.
+    int Run();
+    // Ends the event loop.
+    static void Terminate();
+
+private:
+    struct Backend;
+    std::unique_ptr<Backend> backend_;
+};
+
+// A warning box: the caption and the message as they stand, an OK button, owned by owner
+// (none: the main form). Shown modally; the event loop then goes on.
+void ShowWarning(const std::string& caption, const std::string& message,
+                 const Window* owner = nullptr);
+
 // The first form created becomes the main form.
-QWidget* MainForm();
-void SetMainForm(QWidget* form);
+Window* MainForm();
+void SetMainForm(Window* form);
 
 // Creates a form as the old library did: the object is constructed (its controls laid out),
 // assigned to its global reference, and only then does its creation handler run, so that the

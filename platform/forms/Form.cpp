@@ -1,17 +1,7 @@
 #include "platform/forms/Form.h"
 
 #include "platform/forms/Application.h"
-#include "platform/forms/CanvasImage.h"
-#include "platform/x11/X11Host.h"
-#include "platform/x11/X11Presenter.h"
-
-#include <QCloseEvent>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QScreen>
-#include <QWindow>
+#include "platform/forms/FormWidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +11,6 @@
 namespace platform {
 
 namespace {
-
-bool OnX11() {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
 
 // A frame holds at most a 4K screen's pixels and, on each side, what drawing coordinates
 // (16-bit) reach: a window beyond that shows a smaller frame scaled up.
@@ -36,27 +22,32 @@ constexpr int kMaxFrameSide = 0x7FFF;
 // would be too large, the largest of those proportions within the bounds, or where even that
 // cannot hold minimum (a window of extreme proportions), minimum stretched along the window's
 // long side as far as the bounds allow.
-QSize FrameSize(QSize size, QSize minimum) {
-    if (size.width() <= 0 || size.height() <= 0) {
+struct Size {
+    int Width;
+    int Height;
+};
+
+Size FrameSize(Size size, Size minimum) {
+    if (size.Width <= 0 || size.Height <= 0) {
         return minimum;
     }
-    double width = size.width();
-    double height = size.height();
-    if (width < minimum.width() || height < minimum.height()) {
-        const double scale = std::max(minimum.width() / width, minimum.height() / height);
-        width = std::max<double>(minimum.width(), std::ceil(width * scale));
-        height = std::max<double>(minimum.height(), std::ceil(height * scale));
+    double width = size.Width;
+    double height = size.Height;
+    if (width < minimum.Width || height < minimum.Height) {
+        const double scale = std::max(minimum.Width / width, minimum.Height / height);
+        width = std::max<double>(minimum.Width, std::ceil(width * scale));
+        height = std::max<double>(minimum.Height, std::ceil(height * scale));
     }
     if (width * height <= kMaxFramePixels && width <= kMaxFrameSide && height <= kMaxFrameSide) {
         return {static_cast<int>(width), static_cast<int>(height)};
     }
     const double shrink = std::min({std::sqrt(kMaxFramePixels / (width * height)),
                                     kMaxFrameSide / width, kMaxFrameSide / height});
-    width = std::max<double>(minimum.width(), std::floor(width * shrink));
-    height = std::max<double>(minimum.height(), std::floor(height * shrink));
+    width = std::max<double>(minimum.Width, std::floor(width * shrink));
+    height = std::max<double>(minimum.Height, std::floor(height * shrink));
     if (width * height > kMaxFramePixels) {
-        (width > minimum.width() ? width : height) =
-            std::floor(kMaxFramePixels / (width > minimum.width() ? height : width));
+        (width > minimum.Width ? width : height) =
+            std::floor(kMaxFramePixels / (width > minimum.Width ? height : width));
     }
     return {static_cast<int>(std::min<double>(width, kMaxFrameSide)),
             static_cast<int>(std::min<double>(height, kMaxFrameSide))};
@@ -64,31 +55,26 @@ QSize FrameSize(QSize size, QSize minimum) {
 
 } // namespace
 
-Form::Form(QWidget* parent) : QWidget(parent) {
-    // The back buffer covers every pixel: no background erase before painting.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
-    // On X11 the form draws its window itself, from the back buffer: no backing store, so no
-    // second window-sized image on our side.
-    setAttribute(Qt::WA_PaintOnScreen, OnX11());
-    // The old window received every mouse move, buttons pressed or not.
-    setMouseTracking(true);
-}
+Form::Form() : widget_(std::make_unique<FormWidget>(*this)) {}
 
 Form::~Form() = default;
 
+NativeWindow& Form::Native() const {
+    return widget_->Native();
+}
+
 void Form::SetClientSize(int width, int height) {
-    if (isVisible()) {
-        resize(width, height); // the resize event does the rest
+    if (widget_->isVisible()) {
+        widget_->resize(width, height); // the resize event does the rest
         return;
     }
-    resize(width, height);
+    widget_->resize(width, height);
     ResizeBackBuffer(width, height);
     RunHandler([this] { OnResize(); });
 }
 
 void Form::InitClientSize(int width, int height) {
-    resize(width, height);
+    widget_->resize(width, height);
     ResizeBackBuffer(width, height);
 }
 
@@ -97,7 +83,7 @@ void Form::ResizeBackBuffer(int width, int height) {
         return;
     }
     backBuffer_.Resize(width, height);
-    frame_ = ImageOf(backBuffer_);
+    widget_->FollowBackBuffer();
     // Stars write the window pixel by pixel, all over it, and it is filled whole only by a
     // paint or a resize: a clean box would cost every star pixel a test and save nothing.
     backBuffer_.StopTracking();
@@ -139,11 +125,12 @@ void Form::MarkChangedRect(int left, int top, int right, int bottom) {
     if (left >= right || top >= bottom) {
         return;
     }
-    const QRect rect(left, top, right - left, bottom - top);
     if (changedRects_.size() < kMaxChangedRects) {
-        changedRects_.push_back(rect);
+        changedRects_.push_back({left, top, right, bottom});
     } else {
-        changedRects_.back() |= rect;
+        ChangedRect& last = changedRects_.back();
+        last = {std::min(last.Left, left), std::min(last.Top, top), std::max(last.Right, right),
+                std::max(last.Bottom, bottom)};
     }
     anyDirty_ = true;
 }
@@ -237,26 +224,25 @@ void Form::FillWindow(Colour colour) {
     MarkChanged(0, 0, backBuffer_.Width(), backBuffer_.Height());
 }
 
-bool Form::Showing() const {
-    if (host_ != nullptr) {
-        return true;
+Form::ChangedRect Form::ChangedBounds() const {
+    if (AllChanged()) {
+        return {0, 0, ClientWidth(), ClientHeight()};
     }
-    const QWindow* window = windowHandle();
-    return isVisible() && window != nullptr && window->isExposed();
-}
-
-QRect Form::ChangedBounds() const {
-    if (changedPixelCount_ > pixelLimit_) {
-        return rect();
-    }
-    QRect bounds;
-    for (const QRect& r : changedRects_) {
-        bounds |= r;
+    ChangedRect bounds{0, 0, 0, 0};
+    const auto add = [&bounds](ChangedRect r) {
+        bounds =
+            bounds.Left >= bounds.Right
+                ? r
+                : ChangedRect{std::min(bounds.Left, r.Left), std::min(bounds.Top, r.Top),
+                              std::max(bounds.Right, r.Right), std::max(bounds.Bottom, r.Bottom)};
+    };
+    for (const ChangedRect& r : changedRects_) {
+        add(r);
     }
     for (std::size_t i = 0; i < changedPixelCount_; ++i) {
         const int x = PackedX(changedPixels_[i]);
         const int y = PackedY(changedPixels_[i]);
-        bounds |= QRect(x, y, 1, 1);
+        add({x, y, x + 1, y + 1});
     }
     return bounds;
 }
@@ -265,194 +251,55 @@ void Form::Present() {
     if (!anyDirty_) {
         return;
     }
-    if (presenter_ != nullptr && Showing()) {
-        PresentToServer();
-    } else if (presenter_ == nullptr && isVisible()) {
-        update(ChangedBounds()); // painted from the back buffer
-    }
+    widget_->Present();
     // Hidden, nothing is presented: the next show exposes the whole window.
     ForgetChanges();
 }
 
-void Form::PresentToServer() {
-    const QImage& frame = frame_;
-    if (host_ != nullptr && hostSize_ != frame.size()) {
-        // The window's pixels that show what changed.
-        if (changedPixelCount_ > pixelLimit_) {
-            presenter_->PutScaled(frame, QRect(QPoint(0, 0), hostSize_), hostSize_);
-        } else {
-            for (const QRect& r : changedRects_) {
-                presenter_->PutScaledRect(frame, r, hostSize_);
-            }
-            presenter_->PutScaledPixels(frame, changedPixels_.data(), changedPixelCount_,
-                                        hostSize_);
-        }
-    } else if (changedPixelCount_ > pixelLimit_) {
-        presenter_->PutRect(frame, frame.rect());
-    } else {
-        // Rectangles as images (the cube), single pixels as points (the stars): what the
-        // server does follows what changed, however large the window.
-        for (const QRect& r : changedRects_) {
-            presenter_->PutRect(frame, r);
-        }
-        presenter_->PutPixels(frame, changedPixels_.data(), changedPixelCount_);
-    }
-    presenter_->Flush();
-}
-
-bool Form::Host(std::uint32_t window, QSize minimum, std::string* why) {
-    host_ = X11Host::Watch(window);
-    if (host_ == nullptr && why != nullptr) {
-        *why = "no such window";
-    }
-    presenter_ = host_ != nullptr ? X11Presenter::ForWindow(window, why) : nullptr;
-    if (presenter_ == nullptr) {
-        host_.reset();
+bool Form::Host(std::uint32_t window, int minimumWidth, int minimumHeight, std::string* why) {
+    hostMinimumWidth_ = minimumWidth;
+    hostMinimumHeight_ = minimumHeight;
+    if (!widget_->Host(window, why)) {
         return false;
     }
-    hostMinimum_ = minimum;
-    connect(host_.get(), &X11Host::Resized, this, &Form::FollowHost);
-    connect(host_.get(), &X11Host::Exposed, this, &Form::ExposeHost);
-    connect(host_.get(), &X11Host::Destroyed, this, [this] {
-        host_.release()->deleteLater(); // it is the one signalling
-        presenter_.reset();
-        close();
-        emit HostGone();
-    });
     closed_ = false;
-    FollowHost(host_->Size());
     RunHandler([this] { OnShow(); });
     return true;
 }
 
-void Form::FollowHost(QSize size) {
-    hostSize_ = size;
-    const QSize frame = FrameSize(size, hostMinimum_);
-    if (frame != QSize(backBuffer_.Width(), backBuffer_.Height())) {
-        SetClientSize(frame.width(), frame.height());
-    }
-    ExposeHost(QRect(QPoint(0, 0), size));
+bool Form::Hosted() const {
+    return widget_->Hosted();
 }
 
-void Form::ExposeHost(const QRect& rect) {
-    // The window system exposing the window is the old paint message.
-    RunHandler([this] { OnPaint(); });
-    if (presenter_ == nullptr) {
-        return;
-    }
-    const QImage& frame = frame_;
-    if (hostSize_ != frame.size()) {
-        presenter_->PutScaled(frame, rect, hostSize_);
-    } else {
-        presenter_->PutRect(frame, rect);
-    }
-    presenter_->Flush();
-    ForgetChanges();
+void Form::SetHostGoneHandler(std::function<void()> handler) {
+    widget_->SetHostGoneHandler(std::move(handler));
 }
 
-void Form::ShowMaximized() {
-    // The primary screen, wherever the form was made.
-    QScreen* target = QGuiApplication::primaryScreen();
-    if (target != nullptr) {
-        setScreen(target);
-        // Without a window manager full screen alone keeps the default size.
-        setGeometry(target->geometry());
-    }
-    showFullScreen();
-}
-
-void Form::Maximize() {
-    // Only a shown window has a state to change: a late activation of a closed one must not
-    // bring it back.
-    if (isVisible() && (windowState() & Qt::WindowFullScreen) == 0) {
-        ShowMaximized();
+void Form::FollowHostSize(int width, int height) {
+    const Size frame = FrameSize({width, height}, {hostMinimumWidth_, hostMinimumHeight_});
+    if (frame.Width != ClientWidth() || frame.Height != ClientHeight()) {
+        SetClientSize(frame.Width, frame.Height);
     }
 }
 
-void Form::WatchWindow() {
-    // A close destroys the native window; the next show brings a new one to watch and draw.
-    if (windowHandle() != nullptr && windowHandle() != watchedWindow_) {
-        windowHandle()->installEventFilter(this);
-        watchedWindow_ = windowHandle();
-        presenter_ = testAttribute(Qt::WA_PaintOnScreen)
-                         ? X11Presenter::ForWindow(static_cast<std::uint32_t>(winId()))
-                         : nullptr;
-        // A window whose pixels we cannot send as they are is painted by Qt.
-        setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
-    }
-}
-
-QPaintEngine* Form::paintEngine() const {
-    // Painting on X11 goes to the server straight (see paintEvent).
-    return testAttribute(Qt::WA_PaintOnScreen) ? nullptr : QWidget::paintEngine();
-}
-
-void Form::paintEvent(QPaintEvent* event) {
-    const QImage& frame = frame_;
-    if (presenter_ != nullptr) {
-        for (const QRect& rect : event->region()) {
-            presenter_->PutRect(frame, rect);
-        }
-        presenter_->Flush();
-        return;
-    }
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : event->region()) {
-        painter.drawImage(rect.topLeft(), frame, rect);
-    }
-}
-
-void Form::resizeEvent(QResizeEvent* /*event*/) {
-    ResizeBackBuffer(width(), height());
-    RunHandler([this] { OnResize(); });
-}
-
-void Form::showEvent(QShowEvent* event) {
-    if (event->spontaneous()) {
-        return; // restored from minimised: the form was never hidden
-    }
-    closed_ = false;
-    WatchWindow();
-    RunHandler([this] { OnShow(); });
-}
-
-void Form::hideEvent(QHideEvent* event) {
-    if (event->spontaneous()) {
-        return;
-    }
-    RunHandler([this] { OnHide(); });
-}
-
-void Form::closeEvent(QCloseEvent* event) {
+void Form::RunCloseHandler() {
     // Ours and the window manager's close arrive here alike; the handler runs once.
     if (!closed_) {
         closed_ = true;
         RunHandler([this] { OnClose(); });
     }
-    event->accept();
 }
 
-void Form::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        RunHandler([this] { OnActivate(); });
-    }
-    QWidget::changeEvent(event);
+void Form::SetStyle(BorderStyle border, FormStyle style) {
+    widget_->SetStyle(border, style);
 }
 
-void Form::mouseMoveEvent(QMouseEvent* /*event*/) {
-    RunHandler([this] { OnMouseMove(); });
+void Form::ShowMaximized() {
+    widget_->ShowMaximized();
 }
 
-bool Form::eventFilter(QObject* watched, QEvent* event) {
-    // The window system exposing the window is the old paint message; our own
-    // presentation never comes this way.
-    if (event->type() == QEvent::Expose && watched == windowHandle() &&
-        windowHandle()->isExposed()) {
-        RunHandler([this] { OnPaint(); });
-        Present();
-    }
-    return QWidget::eventFilter(watched, event);
+void Form::Maximize() {
+    widget_->Maximize();
 }
 
 } // namespace platform

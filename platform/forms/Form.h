@@ -1,38 +1,41 @@
 #pragma once
-// A form of the old library on a QWidget: a persistent back buffer of the client size that
-// stands for the window's canvas, presentation of just what changed, and the form's events
-// (show, hide, activate, resize, paint, mouse move, close) as overridable handlers.
+// A form of the old library: a persistent back buffer of the client size that stands for the
+// window's canvas, presentation of just what changed, and the form's events (show, hide,
+// activate, resize, paint, mouse move, close) as overridable handlers. The window system's
+// side lives in the backend (FormWidget).
 
+#include "platform/forms/Window.h"
 #include "platform/raster/Canvas.h"
 #include "platform/raster/PixelPosition.h"
 #include "platform/rtl/Colour.h"
 
-#include <QImage>
-#include <QPointer>
-#include <QRect>
-#include <QWidget>
-#include <QWindow>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-class X11Host;
-class X11Presenter;
+class FormWidget;
 
-class Form : public QWidget {
-    Q_OBJECT
+// The old border and form styles the program uses.
+enum class BorderStyle { Sizeable, None };
+enum class FormStyle { Normal, StayOnTop };
+
+class Form : public Window {
 public:
-    explicit Form(QWidget* parent = nullptr);
+    Form();
     ~Form() override;
 
-    int ClientWidth() const { return width(); }
-    int ClientHeight() const { return height(); }
+    NativeWindow& Native() const override;
+
+    void SetStyle(BorderStyle border, FormStyle style);
+
+    int ClientWidth() const { return backBuffer_.Width(); }
+    int ClientHeight() const { return backBuffer_.Height(); }
 
     // Sets the client size as the window system would, without showing the window: the
     // back buffer follows and the resize handler runs.
@@ -73,8 +76,11 @@ public:
     // either direction gets a frame that holds minimum at the window's proportions, shown
     // scaled down; the frame's size is bounded, and a window larger than that shows it scaled
     // up. False when the window cannot be drawn into (and why, when asked).
-    bool Host(std::uint32_t window, QSize minimum, std::string* why = nullptr);
-    bool Hosted() const { return host_ != nullptr; }
+    bool Host(std::uint32_t window, int minimumWidth, int minimumHeight,
+              std::string* why = nullptr);
+    bool Hosted() const;
+    // Runs when the window a hosted form draws into is destroyed, after the form's close.
+    void SetHostGoneHandler(std::function<void()> handler);
 
     // The old "maximised" state: the screen's geometry, frameless, full screen.
     void ShowMaximized();
@@ -82,9 +88,6 @@ public:
 
     // Whether the close handler has run since the form was last shown.
     bool Closed() const { return closed_; }
-
-signals:
-    void HostGone();
 
 protected:
     // The form's events; each runs through the default error report.
@@ -99,17 +102,17 @@ protected:
     // The design-time client size: no resize handler runs (the form is not created yet).
     void InitClientSize(int width, int height);
 
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    QPaintEngine* paintEngine() const override;
-
 private:
+    friend class FormWidget;
+
+    // A changed rectangle, right and bottom exclusive.
+    struct ChangedRect {
+        int Left;
+        int Top;
+        int Right;
+        int Bottom;
+    };
+
     // What the change lists hold at most; beyond it the whole window is presented.
     static constexpr std::size_t kMaxChangedPixels = 16384;
     static constexpr std::size_t kMaxChangedRects = 64;
@@ -124,32 +127,28 @@ private:
         anyDirty_ = true;
     }
     void ForgetChanges();
-    // Whether the server shows what Present sends: a hosted window, or ours shown and exposed.
-    bool Showing() const;
-    void PresentToServer();
-    QRect ChangedBounds() const;
-    void WatchWindow();
-    void FollowHost(QSize size);
-    void ExposeHost(const QRect& rect);
+    // Whether the change lists ran over: the whole window is to be presented.
+    bool AllChanged() const { return changedPixelCount_ > pixelLimit_; }
+    // The bounds of everything changed (right and bottom exclusive; empty when nothing did).
+    ChangedRect ChangedBounds() const;
+    // The back buffer takes the frame size a host window of width x height needs.
+    void FollowHostSize(int width, int height);
+    // The closing half of a close: the handler once, as the window system reports it.
+    void RunCloseHandler();
 
     Canvas backBuffer_;
-    // The back buffer as Qt sees it, made again only when the buffer is: a presentation then
-    // allocates nothing.
-    QImage frame_;
     // The pixels (PackPixel) and rectangles changed since the last presentation. Counted
     // past the limit (the last entry then holds the excess), which presents the whole window.
     std::vector<std::uint32_t> changedPixels_;
     std::size_t changedPixelCount_ = 0;
     std::size_t pixelLimit_ = 0;
-    std::vector<QRect> changedRects_;
+    std::vector<ChangedRect> changedRects_;
     bool anyDirty_ = false;
     bool closed_ = false;
-    // The window on the server that Present draws into (ours or a host's), where that is X11.
-    std::unique_ptr<X11Presenter> presenter_;
-    std::unique_ptr<X11Host> host_;
-    QSize hostSize_;
-    QSize hostMinimum_;
-    QPointer<QWindow> watchedWindow_;
+    int hostMinimumWidth_ = 0;
+    int hostMinimumHeight_ = 0;
+    // The window system's side: the window, its presentation, the host window.
+    std::unique_ptr<FormWidget> widget_;
     // The last CopyToWindow: its arguments and the source's clean box (source coordinates)
     // and colour at the time; Valid while the window's copy of it is known to be exact.
     struct CopyRecord {

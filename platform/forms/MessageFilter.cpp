@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// The translation alone: false when the event has no old message or is the second delivery
+// of one already translated.
+bool TranslateEvent(QObject* receiver, QEvent* event, Message& msg);
+
 namespace {
 
 class FilterObject : public QObject {

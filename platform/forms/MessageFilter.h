@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <functional>
 
-class QEvent;
-class QObject;
-
 namespace platform {
 
 // The old codes the translation produces.
@@ -39,7 +36,7 @@ struct MessagePoint {
 
 // The old message record: window, code, word and long parameter, time, cursor point.
 struct Message {
-    QObject* Window;
+    const void* Window; // the window system's object that received it
     std::uint16_t Code;
     std::uint16_t WParam;
     std::int32_t LParam;
@@ -52,9 +49,5 @@ struct Message {
 using MessageHandler = std::function<void(Message& msg, bool& handled)>;
 void SetMessageFilter(MessageHandler handler);
 bool MessageFilterInstalled();
-
-// The translation alone: false when the event has no old message or is the second delivery
-// of one already translated.
-bool TranslateEvent(QObject* receiver, QEvent* event, Message& msg);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Host.h"
 
+#include "platform/x11/Display.h"
 #include "platform/x11/X11Presenter.h"
 
 #include <QCoreApplication>

@@ -39,11 +39,4 @@ private:
     QSize size_;
 };
 
-// A window id as the daemons write it: "0x" and hexadecimal, or decimal. Nothing for anything
-// else, zero included.
-std::optional<std::uint32_t> ParseWindowId(const std::string& text);
-
-// The root window of the display's default screen, or 0 off X11.
-std::uint32_t RootWindow();
-
 } // namespace platform

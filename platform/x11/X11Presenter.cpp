@@ -1,6 +1,7 @@
 #include "platform/x11/X11Presenter.h"
 
 #include "platform/raster/PixelPosition.h"
+#include "platform/x11/Display.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>

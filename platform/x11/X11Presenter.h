@@ -26,10 +26,6 @@ xcb_connection_t* X11Connection();
 // The screen that DISPLAY names (0 when it names none).
 int ScreenNumber();
 
-// Why the default screen of the application's X server cannot show our windows (its default
-// visual is not true colour of 15 bits or more), or nothing when it can or we are not on X11.
-std::optional<std::string> UnsupportedScreen();
-
 class X11Presenter {
 public:
     // The presenter for an X window, or null when the application is not on X11 or the

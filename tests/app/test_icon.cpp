@@ -6,6 +6,7 @@
 #include "options/Conf.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
+#include "platform/forms/NativeWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -61,10 +62,10 @@ TEST(MainIcon, StartUpSetsItOnTheApplicationAndBothFormsCarryIt) {
     options::Config = nullptr;
     platform::SetMainForm(nullptr);
     app::CreateForms(app::Mode::Saver);
-    for (const QWidget* form :
-         {static_cast<QWidget*>(display::Form1), static_cast<QWidget*>(options::Config)}) {
-        EXPECT_EQ(form->windowIcon().cacheKey(), icon.cacheKey())
-            << form->metaObject()->className();
+    for (const platform::Window* form : {static_cast<platform::Window*>(display::Form1),
+                                         static_cast<platform::Window*>(options::Config)}) {
+        EXPECT_EQ(platform::WidgetOf(*form)->windowIcon().cacheKey(), icon.cacheKey())
+            << platform::WidgetOf(*form)->metaObject()->className();
     }
 }
 

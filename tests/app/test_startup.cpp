@@ -6,6 +6,7 @@
 #include "options/Conf.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
+#include "platform/forms/NativeWindow.h"
 #include "stars/Stars.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ protected:
         platform::SetMainForm(nullptr);
     }
     void TearDown() override {
-        display::Form1->close();
+        display::Form1->Close();
         options::Config->close();
         QCoreApplication::processEvents();
     }
@@ -90,8 +91,8 @@ TEST_F(StartupTest, SaverModeMakesTheSaverWindowTheMainFormAndShowsIt) {
     EXPECT_EQ(options::Config->XBar->value(), 5);
     WriteSettings(-3); // read once, at the dialog's creation: never again
     app::ShowMainForm(app::Mode::Saver);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(display::Form1));
-    EXPECT_TRUE(display::Form1->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(*display::Form1)));
+    EXPECT_TRUE(display::Form1->Visible());
     EXPECT_FALSE(options::Config->isVisible());
     EXPECT_EQ(platform::CursorCounter(), -1);
     QTest::qWait(120);
@@ -106,7 +107,7 @@ TEST_F(StartupTest, OptionsModeNeverShowsTheSaverNorHidesTheCursor) {
     app::ShowMainForm(app::Mode::Options);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(options::Config));
     QTest::qWait(120);
-    EXPECT_FALSE(display::Form1->isVisible());
+    EXPECT_FALSE(display::Form1->Visible());
     EXPECT_FALSE(display::Form1->Timer1->isActive());
     EXPECT_EQ(platform::CursorCounter(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -3,6 +3,7 @@
 
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/MessageFilter.h"
+#include "platform/forms/NativeWindow.h"
 #include "platform/rtl/Halt.h"
 #include "platform/rtl/Memory.h"
 #include "stars/Stars.h"
@@ -29,16 +30,16 @@ protected:
         SaverTest::SetUp();
         display::TForm1& form = *display::Form1;
         form.ShowMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(platform::WidgetOf(form)));
         QCoreApplication::processEvents();
         display::StartCursorPos = {100, 100};
-        window = form.windowHandle();
+        window = platform::WidgetOf(form)->windowHandle();
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {
-        if (display::Form1->isVisible()) {
-            display::Form1->close();
+        if (display::Form1->Visible()) {
+            display::Form1->Close();
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(platform::CursorCounter(), 0); // shown again on every way out
@@ -50,7 +51,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(parking));
         parking->hide();
     }
-    static bool Ended() { return display::Form1->Closed() && !display::Form1->isVisible(); }
+    static bool Ended() { return display::Form1->Closed() && !display::Form1->Visible(); }
 
     QWindow* window = nullptr;
 };
@@ -61,15 +62,15 @@ TEST_F(ShownSaverTest, ShowingStartsTheSaverAndTheFirstActivationDoesNotEndIt) {
     EXPECT_TRUE(platform::MessageFilterInstalled());
     EXPECT_EQ(platform::CursorCounter(), -1);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
-    EXPECT_TRUE(form.isActiveWindow());
+    EXPECT_TRUE(platform::WidgetOf(form)->isActiveWindow());
     QTest::qWait(150); // a couple of ticks
     EXPECT_FALSE(Ended());
     EXPECT_GE(display::TurnPhase, 1);
     // Frameless, on top, covering the screen.
-    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(form.geometry(), form.screen()->geometry());
-    EXPECT_EQ(form.ClientWidth(), form.screen()->geometry().width());
+    EXPECT_TRUE(platform::WidgetOf(form)->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(platform::WidgetOf(form)->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(platform::WidgetOf(form)->geometry(), platform::WidgetOf(form)->screen()->geometry());
+    EXPECT_EQ(form.ClientWidth(), platform::WidgetOf(form)->screen()->geometry().width());
 }
 
 TEST_F(ShownSaverTest, HorizontalMovesOfMoreThanFivePixelsEnd) {
@@ -194,7 +195,7 @@ TEST_F(ShownSaverTest, TicksPresentWithoutPainting) {
     ASSERT_FALSE(Ended());
     EXPECT_EQ(form.WindowCanvas().Pixel(3, 3), 0xFFFFFFu);
     // What reaches the screen is the back buffer.
-    const QImage shown = form.grab().toImage();
+    const QImage shown = platform::WidgetOf(form)->grab().toImage();
     EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFFu, 0xFFFFFFu);
     const platform::Rect16 r = display::CubeRect;
     EXPECT_EQ(shown.pixel(r.Left + 120, r.Top + 116),
@@ -282,7 +283,7 @@ TEST_F(MemoryWarningTest, TicksWhileTheWarningIsUpDoNoHarm) {
     EXPECT_EQ(halts, std::vector<int>{0});
     EXPECT_EQ(stars::StarArray, nullptr);
     EXPECT_GE(ticksSeen, 0);
-    display::Form1->close();
+    display::Form1->Close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(display::Form1->Timer1->isActive());
     EXPECT_FALSE(platform::MessageFilterInstalled());

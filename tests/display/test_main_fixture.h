@@ -48,8 +48,8 @@ protected:
     void SetUp() override {
         CreateFormsOnce();
         display::TForm1& form = *display::Form1;
-        if (form.isVisible()) {
-            form.hide();
+        if (form.Visible()) {
+            form.Hide();
         }
         form.Timer1->stop();
         form.SetClientSize(640, 480);

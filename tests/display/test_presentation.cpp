@@ -5,6 +5,7 @@
 
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/NativeWindow.h"
 #include "stars/Stars.h"
 #include "test_main_fixture.h"
 
@@ -33,7 +34,7 @@ const QImage* BackingImage(QWidget& widget) {
 
 // The first pixel where the backing store differs from the back buffer, or "" when none.
 std::string FirstDifference(platform::Form& form) {
-    const QImage* shown = BackingImage(form);
+    const QImage* shown = BackingImage(*platform::WidgetOf(form));
     if (shown == nullptr) {
         return "no backing store image";
     }
@@ -63,14 +64,14 @@ void Settle() {
 class PresentationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form.setGeometry(0, 0, kWidth, kHeight);
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        platform::WidgetOf(form)->setGeometry(0, 0, kWidth, kHeight);
+        form.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
         form.FillWindow(platform::kBlack);
         form.Present();
         Settle();
         // The straight copy serves a 32-bit image of the window's size.
-        const QImage* shown = BackingImage(form);
+        const QImage* shown = BackingImage(*platform::WidgetOf(form));
         ASSERT_NE(shown, nullptr);
         ASSERT_TRUE(shown->format() == QImage::Format_RGB32 ||
                     shown->format() == QImage::Format_ARGB32_Premultiplied)
@@ -185,12 +186,13 @@ TEST_F(PresentationTest, ChangesBetweenPaintsAllArrive) {
     form.SetWindowPixel(150, 120, 0xFFFFFF);
     form.Present();
     form.SetWindowPixel(70, 30, 0x00FF00);
-    form.update(QRect(100, 0, 50, 50));
+    platform::WidgetOf(form)->update(QRect(100, 0, 50, 50));
     Settle();
     form.Present();
     Settle();
     EXPECT_EQ(FirstDifference(form), "");
-    form.repaint(QRect(0, 0, 20, 20)); // a paint of a region that was never presented
+    platform::WidgetOf(form)->repaint(
+        QRect(0, 0, 20, 20)); // a paint of a region that was never presented
     form.SetWindowPixel(5, 5, 0x0000FF);
     form.Present();
     Settle();
@@ -198,12 +200,12 @@ TEST_F(PresentationTest, ChangesBetweenPaintsAllArrive) {
 }
 
 TEST_F(PresentationTest, ChangesWhileHiddenArriveWhenShownAgain) {
-    form.hide();
+    form.Hide();
     form.FillWindow(0x405060);
     form.SetWindowPixel(20, 20, 0xFFFFFF);
     form.Present(); // hidden: nothing is presented
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
     Settle();
     form.SetWindowPixel(21, 20, 0xFFFFFF);
     form.Present();
@@ -214,7 +216,7 @@ TEST_F(PresentationTest, ChangesWhileHiddenArriveWhenShownAgain) {
 TEST_F(PresentationTest, GrabStillPaintsTheBackBuffer) {
     form.SetWindowPixel(7, 9, 0x00FF00);
     form.Present();
-    const QImage grabbed = form.grab().toImage(); // before the posted paint
+    const QImage grabbed = platform::WidgetOf(form)->grab().toImage(); // before the posted paint
     EXPECT_EQ(grabbed.pixel(7, 9) & 0xFFFFFFu,
               platform::ImageOf(form.WindowCanvas()).pixel(7, 9) & 0xFFFFFFu);
     Settle();
@@ -229,8 +231,8 @@ protected:
         SaverTest::SetUp();
     }
     void TearDown() override {
-        if (display::Form1->isVisible()) {
-            display::Form1->close();
+        if (display::Form1->Visible()) {
+            display::Form1->Close();
         }
         options::Config->StarBox->setChecked(false);
         QCoreApplication::processEvents();
@@ -252,7 +254,7 @@ TEST_F(SaverPresentationTest, TicksWithStarsReachTheBackingStore) {
     options::Config->SpeedBar->setValue(3);
     SetSpeeds(1, 2, 3);
     form.ShowMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
     form.Timer1->stop(); // ticks come from the test alone
     Settle();
     ASSERT_FALSE(form.Closed());

@@ -8,6 +8,7 @@
 
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/NativeWindow.h"
 #include "platform/raster/Canvas.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
@@ -80,16 +81,16 @@ TEST(X11PresentationChild, ServerHoldsEachPresentWithoutAPaint) {
         GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
     }
     platform::Form form;
-    form.setGeometry(0, 0, kWidth, kHeight);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    platform::WidgetOf(form)->setGeometry(0, 0, kWidth, kHeight);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
     form.FillWindow(platform::kBlack);
     form.Present();
     for (int i = 0; i < 20; ++i) { // the first paint after the show goes the usual way
         QCoreApplication::processEvents();
         QTest::qWait(10);
     }
-    const auto window = static_cast<std::uint32_t>(form.winId());
+    const auto window = static_cast<std::uint32_t>(platform::WidgetOf(form)->winId());
     ASSERT_EQ(FirstServerDifference(form, window), "");
     ChangeAndCompare(form, window, 40);
 }
@@ -114,7 +115,7 @@ TEST(X11PresentationChild, AHostWindowHoldsEachPresent) {
         }
         const std::uint32_t window = daemon.CreateWindow(0, 0, c.Window.width(), c.Window.height());
         platform::Form form;
-        ASSERT_TRUE(form.Host(window, QSize(kWidth, kHeight)));
+        ASSERT_TRUE(form.Host(window, kWidth, kHeight));
         ASSERT_TRUE(form.Hosted());
         ASSERT_EQ(form.ClientWidth() == c.Window.width(), c.Window.width() == kWidth);
         form.FillWindow(platform::kBlack);

@@ -1,5 +1,6 @@
-#include "display/Covers.h"
+#include "platform/forms/ScreenCovers.h"
 
+#include "platform/forms/NativeWindow.h"
 #include "platform/x11/CoverWindow.h"
 
 #include <QGuiApplication>
@@ -10,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-namespace display {
+namespace platform {
 
 namespace {
 
 struct Cover {
     QScreen* Screen; // compared only: a removed screen may be on its way out
-    QPointer<platform::CoverWindow> Window;
+    QPointer<CoverWindow> Window;
 };
 struct Covers {
     QPointer<QScreen> SaverScreen;
@@ -53,7 +54,7 @@ void AddCover(QScreen* screen) {
     if (screen == covers.SaverScreen) {
         return;
     }
-    auto* window = new platform::CoverWindow(screen);
+    auto* window = new CoverWindow(screen);
     window->ShowOverScreen();
     covers.Windows.push_back({screen, window});
 }
@@ -76,9 +77,9 @@ void RemoveCover(QScreen* screen) {
 
 } // namespace
 
-void CoverOtherScreens(QScreen* saverScreen, std::function<void()> placeSaver) {
+void CoverOtherScreens(const Window& saver, std::function<void()> placeSaver) {
     RemoveCovers();
-    FollowSaverScreen(saverScreen);
+    FollowSaverScreen(WidgetOf(saver)->screen());
     covers.PlaceSaver = std::move(placeSaver);
     for (QScreen* screen : QGuiApplication::screens()) {
         AddCover(screen);
@@ -102,7 +103,8 @@ void RemoveCovers() {
     covers.PlaceSaver = nullptr;
 }
 
-void SaverMovedTo(QScreen* screen) {
+void SaverMovedTo(const Window& saver) {
+    QScreen* screen = WidgetOf(saver)->screen();
     if (screen != covers.SaverScreen) {
         FollowSaverScreen(nullptr);
         RemoveCover(screen);
@@ -110,4 +112,4 @@ void SaverMovedTo(QScreen* screen) {
     }
 }
 
-} // namespace display
+} // namespace platform

@@ -226,9 +226,9 @@ int main(int argc, char** argv) {
     options::CreateSaverForms();
     options::StartHeadless(request.Width, request.Height);
     options::TickSaver(request.Ticks);
+    const platform::Canvas window = display::Form1->WindowImage();
     const std::optional<std::string> error =
-        WritePng(QFile::encodeName(request.Out).toStdString(),
-                 platform::ImageOf(display::Form1->WindowCanvas()));
+        WritePng(QFile::encodeName(request.Out).toStdString(), platform::ImageOf(window));
     options::StopHeadless();
     if (error) {
         return Fail(QStringLiteral("cannot write '%1': %2")

@@ -55,12 +55,20 @@ Size FrameSize(Size size, Size minimum) {
 
 } // namespace
 
-Form::Form() : widget_(std::make_unique<FormWidget>(*this)) {}
+Form::Form() : widget_(std::make_unique<FormWidget>(*this)) {
+    changedPixels_.reserve(kMaxChangedPixels + 1);
+    filledRects_.reserve(kMaxChangedRects);
+    copiedRects_.reserve(kMaxChangedRects);
+}
 
 Form::~Form() = default;
 
 NativeWindow& Form::Native() const {
     return widget_->Native();
+}
+
+void Form::SetStyle(BorderStyle border, FormStyle style) {
+    widget_->SetStyle(border, style);
 }
 
 void Form::SetClientSize(int width, int height) {
@@ -69,70 +77,157 @@ void Form::SetClientSize(int width, int height) {
         return;
     }
     widget_->resize(width, height);
-    ResizeBackBuffer(width, height);
+    ResizeWindow(width, height);
     RunHandler([this] { OnResize(); });
 }
 
 void Form::InitClientSize(int width, int height) {
     widget_->resize(width, height);
-    ResizeBackBuffer(width, height);
+    ResizeWindow(width, height);
 }
 
-void Form::ResizeBackBuffer(int width, int height) {
-    if (width == backBuffer_.Width() && height == backBuffer_.Height()) {
+void Form::ResizeWindow(int width, int height) {
+    if (width == clientWidth_ && height == clientHeight_) {
         return;
     }
-    backBuffer_.Resize(width, height);
-    widget_->FollowBackBuffer();
-    // Stars write the window pixel by pixel, all over it, and it is filled whole only by a
-    // paint or a resize: a clean box would cost every star pixel a test and save nothing.
-    backBuffer_.StopTracking();
+    clientWidth_ = std::max(width, 0);
+    clientHeight_ = std::max(height, 0);
+    // A new window shows black, until its first paint.
+    fill_ = kBlack;
+    pixels_.Clear();
+    copyShown_ = false;
+    copyArea_ = {0, 0, 0, 0};
     lastCopy_.Valid = false;
     // Positions pack into 16 bits each.
     pixelLimit_ = width <= 0x7FFF && height <= 0x7FFF ? kMaxChangedPixels : 0;
     changedPixels_.assign(pixelLimit_ + 1, 0); // one spare: see MarkPixelChanged
-    changedRects_.reserve(kMaxChangedRects);
     ForgetChanges();
+    repaintAll_ = true;
+    anyDirty_ = true;
+}
+
+Form::Area Form::CopiedArea() const {
+    const CopyRecord& c = lastCopy_;
+    // Clipped to both the source and the window, as the copy was.
+    const int left = std::max({c.DestLeft, c.DestLeft - c.SrcLeft, 0});
+    const int top = std::max({c.DestTop, c.DestTop - c.SrcTop, 0});
+    const int right =
+        std::min({c.DestLeft + c.Width, c.DestLeft - c.SrcLeft + c.SourceWidth, clientWidth_});
+    const int bottom =
+        std::min({c.DestTop + c.Height, c.DestTop - c.SrcTop + c.SourceHeight, clientHeight_});
+    return {left, top, right, bottom};
+}
+
+Colour Form::CopiedPixel(int x, int y) const {
+    const CopyRecord& c = lastCopy_;
+    return c.Source->Pixel(x - c.DestLeft + c.SrcLeft, y - c.DestTop + c.SrcTop);
+}
+
+Colour Form::WindowPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= clientWidth_ || y >= clientHeight_) {
+        return kBlack;
+    }
+    Colour colour = 0;
+    if (pixels_.Find(PackPixel(x, y), colour)) {
+        return colour;
+    }
+    return copyArea_.Contains(x, y) ? CopiedPixel(x, y) : fill_;
+}
+
+Canvas Form::WindowImage() const {
+    Canvas image(clientWidth_, clientHeight_);
+    image.SetBrushColour(fill_);
+    image.FillRect(0, 0, clientWidth_, clientHeight_);
+    const Area copied = copyArea_;
+    if (!copied.Empty()) {
+        const CopyRecord& c = lastCopy_;
+        image.CopyRect(copied.Left, copied.Top, *c.Source, copied.Left - c.DestLeft + c.SrcLeft,
+                       copied.Top - c.DestTop + c.SrcTop, copied.Right - copied.Left,
+                       copied.Bottom - copied.Top);
+    }
+    pixels_.ForEach([&image](std::uint32_t at, Colour colour) {
+        image.SetPixel(PackedX(at), PackedY(at), colour);
+    });
+    return image;
+}
+
+void Form::SetWindowPixel(int x, int y, Colour colour) {
+    colour &= 0xFFFFFFu;
+    if (x < 0 || y < 0 || x >= clientWidth_ || y >= clientHeight_) {
+        return;
+    }
+    const std::uint32_t at = PackPixel(x, y);
+    const bool inCopy = copyArea_.Contains(x, y);
+    Colour shown = 0;
+    if (!pixels_.Find(at, shown)) {
+        shown = inCopy ? CopiedPixel(x, y) : fill_;
+    }
+    if (shown == colour) {
+        return;
+    }
+    // A pixel the fill colour gives needs no entry; one over the copied image does.
+    if (colour == fill_ && !inCopy) {
+        pixels_.Erase(at);
+    } else {
+        pixels_.Set(at, colour);
+    }
+    windowWritten_ |= (static_cast<unsigned>(x - guardLeft_) < guardWidth_) &
+                      (static_cast<unsigned>(y - guardTop_) < guardHeight_);
+    MarkPixelChanged(x, y);
 }
 
 void Form::SetWindowPixels(const PixelWrite* writes, std::size_t count) {
-    const auto guardLeft = static_cast<unsigned>(guardLeft_);
-    const auto guardTop = static_cast<unsigned>(guardTop_);
-    bool written = false;
-    backBuffer_.SetChangedPixels(writes, count, [&](unsigned x, unsigned y) {
-        written |= (x - guardLeft < guardWidth_) & (y - guardTop < guardHeight_);
-        MarkPixelChanged(static_cast<int>(x), static_cast<int>(y));
-    });
-    windowWritten_ |= written;
+    for (std::size_t i = 0; i < count; ++i) {
+        SetWindowPixel(writes[i].X, writes[i].Y, writes[i].Colour);
+    }
 }
 
 void Form::ForgetChanges() {
+    fillChanged_ = false;
+    repaintAll_ = false;
+    filledRects_.clear();
+    copiedRects_.clear();
     changedPixelCount_ = 0;
-    changedRects_.clear();
     anyDirty_ = false;
 }
 
-void Form::MarkChanged(int left, int top, int right, int bottom) {
-    windowWritten_ = true;
-    MarkChangedRect(left, top, right, bottom);
-}
-
-void Form::MarkChangedRect(int left, int top, int right, int bottom) {
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, backBuffer_.Width());
-    bottom = std::min(bottom, backBuffer_.Height());
-    if (left >= right || top >= bottom) {
+void Form::MarkChangedRect(std::vector<Area>& list, Area area) {
+    area = {std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, clientWidth_),
+            std::min(area.Bottom, clientHeight_)};
+    if (area.Empty()) {
         return;
     }
-    if (changedRects_.size() < kMaxChangedRects) {
-        changedRects_.push_back({left, top, right, bottom});
+    if (list.size() < kMaxChangedRects) {
+        list.push_back(area);
     } else {
-        ChangedRect& last = changedRects_.back();
-        last = {std::min(last.Left, left), std::min(last.Top, top), std::max(last.Right, right),
-                std::max(last.Bottom, bottom)};
+        Area& last = list.back();
+        last = {std::min(last.Left, area.Left), std::min(last.Top, area.Top),
+                std::max(last.Right, area.Right), std::max(last.Bottom, area.Bottom)};
     }
     anyDirty_ = true;
+}
+
+void Form::KeepLoosePixels(const std::uint32_t* loose, int count) {
+    std::copy_n(loose, count, lastLoose_.begin());
+    for (int i = 0; i < count; ++i) {
+        lastLooseColours_[static_cast<std::size_t>(i)] =
+            lastCopy_.Source->Pixel(PackedX(loose[i]), PackedY(loose[i]));
+    }
+}
+
+void Form::CopyWhole(const CopyRecord& now) {
+    const Area before = copyArea_;
+    lastCopy_ = now;
+    copyShown_ = true;
+    copyArea_ = CopiedArea();
+    const Area after = copyArea_;
+    // Where the last image lay and this one does not, the fill colour shows again.
+    if (!before.Empty() && (before.Left < after.Left || before.Top < after.Top ||
+                            before.Right > after.Right || before.Bottom > after.Bottom)) {
+        MarkChangedRect(filledRects_, before);
+    }
+    pixels_.EraseRect(after.Left, after.Top, after.Right, after.Bottom);
+    MarkChangedRect(copiedRects_, after);
 }
 
 void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int srcLeft, int srcTop,
@@ -142,11 +237,12 @@ void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int src
     const std::uint32_t* loose = nullptr;
     now.Valid = source.KnownCleanOutside(now.BoxLeft, now.BoxTop, now.BoxRight, now.BoxBottom,
                                          now.Clean, loose, now.LooseCount);
-    CopyRecord& last = lastCopy_;
-    const bool same = now.Valid && last.Valid && !windowWritten_ && last.Source == now.Source &&
-                      last.DestLeft == destLeft && last.DestTop == destTop &&
-                      last.SrcLeft == srcLeft && last.SrcTop == srcTop && last.Width == width &&
-                      last.Height == height && last.SourceWidth == now.SourceWidth &&
+    const CopyRecord& last = lastCopy_;
+    const bool same = copyShown_ && now.Valid && last.Valid && !windowWritten_ &&
+                      last.Source == now.Source && last.DestLeft == destLeft &&
+                      last.DestTop == destTop && last.SrcLeft == srcLeft && last.SrcTop == srcTop &&
+                      last.Width == width && last.Height == height &&
+                      last.SourceWidth == now.SourceWidth &&
                       last.SourceHeight == now.SourceHeight && last.Clean == now.Clean;
     windowWritten_ = false;
     guardLeft_ = destLeft;
@@ -155,11 +251,9 @@ void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int src
     guardHeight_ = static_cast<unsigned>(std::max(height, 0));
     if (!same) {
         // The whole rectangle, and from now on what the source's box and loose pixels hold.
-        backBuffer_.CopyRect(destLeft, destTop, source, srcLeft, srcTop, width, height);
-        MarkChangedRect(destLeft, destTop, destLeft + width, destTop + height);
-        last = now;
+        CopyWhole(now);
         if (now.Valid) {
-            std::copy_n(loose, now.LooseCount, lastLoose_.begin());
+            KeepLoosePixels(loose, now.LooseCount);
         }
         return;
     }
@@ -168,75 +262,73 @@ void Form::CopyToWindow(int destLeft, int destTop, const Canvas& source, int src
     const auto emptyBox = [](const CopyRecord& r) {
         return r.BoxLeft >= r.BoxRight || r.BoxTop >= r.BoxBottom;
     };
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
+    Area copied{0, 0, 0, 0}; // source coordinates
     if (!emptyBox(last) || !emptyBox(now)) {
         const CopyRecord& a = emptyBox(last) ? now : last;
         const CopyRecord& b = emptyBox(now) ? last : now;
-        left = std::max(srcLeft, std::min(a.BoxLeft, b.BoxLeft));
-        top = std::max(srcTop, std::min(a.BoxTop, b.BoxTop));
-        right = std::min(srcLeft + width, std::max(a.BoxRight, b.BoxRight));
-        bottom = std::min(srcTop + height, std::max(a.BoxBottom, b.BoxBottom));
+        copied = {std::max(srcLeft, std::min(a.BoxLeft, b.BoxLeft)),
+                  std::max(srcTop, std::min(a.BoxTop, b.BoxTop)),
+                  std::min(srcLeft + width, std::max(a.BoxRight, b.BoxRight)),
+                  std::min(srcTop + height, std::max(a.BoxBottom, b.BoxBottom))};
     }
     const int shiftX = destLeft - srcLeft;
     const int shiftY = destTop - srcTop;
-    if (left < right && top < bottom) {
-        backBuffer_.CopyRect(left + shiftX, top + shiftY, source, left, top, right - left,
-                             bottom - top);
-        MarkChangedRect(left + shiftX, top + shiftY, right + shiftX, bottom + shiftY);
+    if (!copied.Empty()) {
+        MarkChangedRect(copiedRects_, {copied.Left + shiftX, copied.Top + shiftY,
+                                       copied.Right + shiftX, copied.Bottom + shiftY});
     }
-    // The loose pixels of both copies, where the box copy did not reach: gathered with their
-    // colours, then written as one batch, which fetches the window's lines ahead (scattered,
-    // they are mostly outside the cache).
-    struct LooseWrite {
-        int X;
-        int Y;
-        platform::Colour Colour;
-    };
-    std::array<LooseWrite, 2 * Canvas::kMaxLoosePixels> writes;
-    std::size_t writeCount = 0;
-    const auto gatherLoose = [&](const std::uint32_t* pixels, int count) {
-        for (int i = 0; i < count; ++i) {
-            const int x = PackedX(pixels[i]);
-            const int y = PackedY(pixels[i]);
-            const bool inCopied = x >= left && x < right && y >= top && y < bottom;
-            const bool inRect =
-                x >= srcLeft && x < srcLeft + width && y >= srcTop && y < srcTop + height;
-            if (!inCopied && inRect) {
-                writes[writeCount++] = {x + shiftX, y + shiftY, source.Pixel(x, y)};
-            }
+    // The loose pixels of both copies, where the box copy did not reach, that now show
+    // another colour: a pixel loose last time showed its colour then, any other the clean one.
+    const auto changes = [&](int x, int y, Colour before) {
+        const bool inRect =
+            x >= srcLeft && x < srcLeft + width && y >= srcTop && y < srcTop + height;
+        if (!copied.Contains(x, y) && inRect && source.Pixel(x, y) != before &&
+            copyArea_.Contains(x + shiftX, y + shiftY)) {
+            MarkPixelChanged(x + shiftX, y + shiftY);
         }
     };
-    gatherLoose(lastLoose_.data(), last.LooseCount);
-    gatherLoose(loose, now.LooseCount);
-    backBuffer_.SetChangedPixels(writes.data(), writeCount, [this](unsigned x, unsigned y) {
-        MarkPixelChanged(static_cast<int>(x), static_cast<int>(y));
-    });
-    last = now;
-    std::copy_n(loose, now.LooseCount, lastLoose_.begin());
+    const auto lastBegin = lastLoose_.begin();
+    const auto lastEnd = lastBegin + last.LooseCount;
+    for (auto at = lastBegin; at != lastEnd; ++at) {
+        changes(PackedX(*at), PackedY(*at),
+                lastLooseColours_[static_cast<std::size_t>(at - lastBegin)]);
+    }
+    for (int i = 0; i < now.LooseCount; ++i) {
+        if (std::find(lastBegin, lastEnd, loose[i]) == lastEnd) {
+            changes(PackedX(loose[i]), PackedY(loose[i]), last.Clean);
+        }
+    }
+    lastCopy_ = now;
+    KeepLoosePixels(loose, now.LooseCount);
 }
 
 void Form::FillWindow(Colour colour) {
-    backBuffer_.SetBrushColour(colour);
-    backBuffer_.FillRect(0, 0, backBuffer_.Width(), backBuffer_.Height());
-    MarkChanged(0, 0, backBuffer_.Width(), backBuffer_.Height());
+    fill_ = colour & 0xFFFFFFu;
+    pixels_.Clear();
+    copyShown_ = false;
+    copyArea_ = {0, 0, 0, 0};
+    lastCopy_.Valid = false;
+    windowWritten_ = true;
+    ForgetChanges();
+    fillChanged_ = true;
+    anyDirty_ = true;
 }
 
-Form::ChangedRect Form::ChangedBounds() const {
-    if (AllChanged()) {
-        return {0, 0, ClientWidth(), ClientHeight()};
+Form::Area Form::ChangedBounds() const {
+    if (fillChanged_ || AllChanged()) {
+        return {0, 0, clientWidth_, clientHeight_};
     }
-    ChangedRect bounds{0, 0, 0, 0};
-    const auto add = [&bounds](ChangedRect r) {
-        bounds =
-            bounds.Left >= bounds.Right
-                ? r
-                : ChangedRect{std::min(bounds.Left, r.Left), std::min(bounds.Top, r.Top),
-                              std::max(bounds.Right, r.Right), std::max(bounds.Bottom, r.Bottom)};
+    Area bounds{0, 0, 0, 0};
+    const auto add = [&bounds](Area r) {
+        bounds = bounds.Empty()
+                     ? r
+                     : Area{std::min(bounds.Left, r.Left), std::min(bounds.Top, r.Top),
+                            std::max(bounds.Right, r.Right), std::max(bounds.Bottom, r.Bottom)};
     };
-    for (const ChangedRect& r : changedRects_) {
+    for (const Area& r : filledRects_) {
+        add(r);
+    }
+    for (const Area& r : copiedRects_) {
         add(r);
     }
     for (std::size_t i = 0; i < changedPixelCount_; ++i) {
@@ -288,10 +380,6 @@ void Form::RunCloseHandler() {
         closed_ = true;
         RunHandler([this] { OnClose(); });
     }
-}
-
-void Form::SetStyle(BorderStyle border, FormStyle style) {
-    widget_->SetStyle(border, style);
 }
 
 void Form::ShowMaximized() {

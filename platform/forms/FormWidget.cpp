@@ -3,6 +3,8 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
+#include "platform/raster/PixelPosition.h"
+#include "platform/rtl/Colour.h"
 #include "platform/x11/X11Host.h"
 #include "platform/x11/X11Presenter.h"
 
@@ -46,10 +48,6 @@ void FormWidget::SetStyle(BorderStyle border, FormStyle style) {
     setWindowFlags(flags);
 }
 
-void FormWidget::FollowBackBuffer() {
-    frame_ = ImageOf(form_.backBuffer_);
-}
-
 bool FormWidget::Showing() const {
     if (host_ != nullptr) {
         return true;
@@ -60,39 +58,77 @@ bool FormWidget::Showing() const {
 
 void FormWidget::Present() {
     if (presenter_ != nullptr && Showing()) {
-        PresentToServer();
+        const Scaling scaling = ScalingNow();
+        PutChanges(Scaled() ? &scaling : nullptr);
+        presenter_->Flush();
     } else if (presenter_ == nullptr && isVisible()) {
-        const Form::ChangedRect bounds = form_.ChangedBounds();
-        update(ToQRect(bounds.Left, bounds.Top, bounds.Right,
-                       bounds.Bottom)); // painted from the back buffer
+        const Form::Area bounds = form_.ChangedBounds();
+        update(ToQRect(bounds.Left, bounds.Top, bounds.Right, bounds.Bottom));
     }
 }
 
-void FormWidget::PresentToServer() {
-    const QImage& frame = frame_;
-    if (host_ != nullptr && hostSize_ != frame.size()) {
-        // The window's pixels that show what changed.
-        if (form_.AllChanged()) {
-            presenter_->PutScaled(frame, QRect(QPoint(0, 0), hostSize_), hostSize_);
-        } else {
-            for (const Form::ChangedRect& r : form_.changedRects_) {
-                presenter_->PutScaledRect(frame, ToQRect(r.Left, r.Top, r.Right, r.Bottom),
-                                          hostSize_);
-            }
-            presenter_->PutScaledPixels(frame, form_.changedPixels_.data(),
-                                        form_.changedPixelCount_, hostSize_);
-        }
-    } else if (form_.AllChanged()) {
-        presenter_->PutRect(frame, frame.rect());
-    } else {
-        // Rectangles as images (the cube), single pixels as points (the stars): what the
-        // server does follows what changed, however large the window.
-        for (const Form::ChangedRect& r : form_.changedRects_) {
-            presenter_->PutRect(frame, ToQRect(r.Left, r.Top, r.Right, r.Bottom));
-        }
-        presenter_->PutPixels(frame, form_.changedPixels_.data(), form_.changedPixelCount_);
+bool FormWidget::Scaled() const {
+    return host_ != nullptr &&
+           (hostSize_.width() != form_.ClientWidth() || hostSize_.height() != form_.ClientHeight());
+}
+
+Scaling FormWidget::ScalingNow() const {
+    return {form_.ClientWidth(), form_.ClientHeight(), hostSize_.width(), hostSize_.height()};
+}
+
+void FormWidget::PutScene(Form::Area area, const Scaling* scaling) {
+    area = {std::max(area.Left, 0), std::max(area.Top, 0),
+            std::min(area.Right, form_.ClientWidth()), std::min(area.Bottom, form_.ClientHeight())};
+    if (area.Empty()) {
+        return;
     }
-    presenter_->Flush();
+    presenter_->FillRect(area.Left, area.Top, area.Right, area.Bottom, ToArgb(form_.fill_),
+                         scaling);
+    const Form::Area& copy = form_.copyArea_;
+    const Form::Area part{std::max(area.Left, copy.Left), std::max(area.Top, copy.Top),
+                          std::min(area.Right, copy.Right), std::min(area.Bottom, copy.Bottom)};
+    if (!part.Empty()) {
+        PutCopied(part, scaling);
+    }
+    points_.clear();
+    words_.clear();
+    form_.pixels_.ForEach([&](std::uint32_t at, Colour colour) {
+        if (area.Contains(PackedX(at), PackedY(at))) {
+            points_.push_back(at);
+            words_.push_back(ToArgb(colour));
+        }
+    });
+    presenter_->PutPoints(points_.data(), words_.data(), points_.size(), scaling);
+}
+
+void FormWidget::PutCopied(const Form::Area& part, const Scaling* scaling) {
+    const Form::CopyRecord& c = form_.lastCopy_;
+    presenter_->PutCanvas(*c.Source, part.Left - c.DestLeft + c.SrcLeft,
+                          part.Top - c.DestTop + c.SrcTop, part.Left, part.Top,
+                          part.Right - part.Left, part.Bottom - part.Top, scaling);
+}
+
+void FormWidget::PutChanges(const Scaling* scaling) {
+    if (form_.fillChanged_ || form_.AllChanged()) {
+        PutScene({0, 0, form_.ClientWidth(), form_.ClientHeight()}, scaling);
+        return;
+    }
+    // Where an earlier image lay, then the image's changed parts, then the pixels: rectangles
+    // as images (the cube), single pixels as points (the stars), so what the server does
+    // follows what changed, however large the window.
+    for (const Form::Area& r : form_.filledRects_) {
+        PutScene(r, scaling);
+    }
+    for (const Form::Area& r : form_.copiedRects_) {
+        PutCopied(r, scaling);
+    }
+    const std::size_t count = form_.changedPixelCount_;
+    const std::uint32_t* pixels = form_.changedPixels_.data();
+    words_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        words_[i] = ToArgb(form_.WindowPixel(PackedX(pixels[i]), PackedY(pixels[i])));
+    }
+    presenter_->PutPoints(pixels, words_.data(), count, scaling);
 }
 
 bool FormWidget::Host(std::uint32_t window, std::string* why) {
@@ -131,14 +167,22 @@ void FormWidget::ExposeHost(const QRect& rect) {
     if (presenter_ == nullptr) {
         return;
     }
-    const QImage& frame = frame_;
-    if (hostSize_ != frame.size()) {
-        presenter_->PutScaled(frame, rect, hostSize_);
-    } else {
-        presenter_->PutRect(frame, rect);
+    form_.Present();
+    // The frame's pixels that the exposed window pixels show.
+    const Scaling scaling = ScalingNow();
+    const auto toFrame = [](int w, int frameSize, int windowSize, bool up) {
+        const std::int64_t scaled = std::int64_t{w} * frameSize;
+        return static_cast<int>(up ? (scaled + windowSize - 1) / windowSize : scaled / windowSize);
+    };
+    Form::Area area{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+    if (Scaled() && scaling.WindowWidth > 0 && scaling.WindowHeight > 0) {
+        area = {toFrame(area.Left, scaling.FrameWidth, scaling.WindowWidth, false),
+                toFrame(area.Top, scaling.FrameHeight, scaling.WindowHeight, false),
+                toFrame(area.Right, scaling.FrameWidth, scaling.WindowWidth, true),
+                toFrame(area.Bottom, scaling.FrameHeight, scaling.WindowHeight, true)};
     }
+    PutScene(area, Scaled() ? &scaling : nullptr);
     presenter_->Flush();
-    form_.ForgetChanges();
 }
 
 void FormWidget::ShowMaximized() {
@@ -179,23 +223,37 @@ QPaintEngine* FormWidget::paintEngine() const {
 }
 
 void FormWidget::paintEvent(QPaintEvent* event) {
-    const QImage& frame = frame_;
     if (presenter_ != nullptr) {
         for (const QRect& rect : event->region()) {
-            presenter_->PutRect(frame, rect);
+            PutScene({rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1}, nullptr);
         }
         presenter_->Flush();
         return;
     }
+    // Off X11 Qt paints the scene into its own backing store.
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : event->region()) {
-        painter.drawImage(rect.topLeft(), frame, rect);
+    const QRect bounds = event->region().boundingRect();
+    painter.fillRect(bounds, QColor::fromRgb(ToArgb(form_.fill_)));
+    const Form::Area& copy = form_.copyArea_;
+    if (!copy.Empty()) {
+        const Form::CopyRecord& c = form_.lastCopy_;
+        const QRect target = ToQRect(copy.Left, copy.Top, copy.Right, copy.Bottom) & bounds;
+        if (!target.isEmpty()) {
+            painter.drawImage(target.topLeft(), ImageOf(*c.Source),
+                              target.translated(c.SrcLeft - c.DestLeft, c.SrcTop - c.DestTop));
+        }
     }
+    form_.pixels_.ForEach([&](std::uint32_t at, Colour colour) {
+        if (bounds.contains(PackedX(at), PackedY(at))) {
+            painter.setPen(QColor::fromRgb(ToArgb(colour)));
+            painter.drawPoint(PackedX(at), PackedY(at));
+        }
+    });
 }
 
 void FormWidget::resizeEvent(QResizeEvent* /*event*/) {
-    form_.ResizeBackBuffer(width(), height());
+    form_.ResizeWindow(width(), height());
     RunHandler([this] { form_.OnResize(); });
 }
 
@@ -238,6 +296,10 @@ bool FormWidget::eventFilter(QObject* watched, QEvent* event) {
         windowHandle()->isExposed()) {
         RunHandler([this] { form_.OnPaint(); });
         form_.Present();
+        if (presenter_ != nullptr) {
+            PutScene({0, 0, form_.ClientWidth(), form_.ClientHeight()}, nullptr);
+            presenter_->Flush();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

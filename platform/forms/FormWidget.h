@@ -5,6 +5,7 @@
 
 #include "platform/forms/Form.h"
 #include "platform/forms/NativeWindow.h"
+#include "platform/x11/X11Presenter.h"
 
 #include <QImage>
 #include <QPointer>
@@ -17,11 +18,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 class X11Host;
-class X11Presenter;
 
 class FormWidget : public QWidget {
     Q_OBJECT
@@ -33,8 +34,6 @@ public:
 
     void SetStyle(BorderStyle border, FormStyle style);
 
-    // The back buffer was made again: so is Qt's view of it.
-    void FollowBackBuffer();
     // Presents what the form's change lists hold, where the window shows it.
     void Present();
     bool Host(std::uint32_t window, std::string* why);
@@ -57,22 +56,30 @@ protected:
 private:
     // Whether the server shows what Present sends: a hosted window, or ours shown and exposed.
     bool Showing() const;
-    void PresentToServer();
+    // Whether the window shows the frame at another size, and how.
+    bool Scaled() const;
+    Scaling ScalingNow() const;
+    // The scene's part in area of the frame: its fill, the copied image, its pixels.
+    void PutScene(Form::Area area, const Scaling* scaling);
+    // The copied image's pixels in part, which lies within the copy.
+    void PutCopied(const Form::Area& part, const Scaling* scaling);
+    // What changed since the last presentation.
+    void PutChanges(const Scaling* scaling);
     void WatchWindow();
     void FollowHost(QSize size);
     void ExposeHost(const QRect& rect);
 
     Form& form_;
     NativeWindow native_{this};
-    // The back buffer as Qt sees it, made again only when the buffer is: a presentation then
-    // allocates nothing.
-    QImage frame_;
     // The window on the server that Present draws into (ours or a host's), where that is X11.
     std::unique_ptr<X11Presenter> presenter_;
     std::unique_ptr<X11Host> host_;
     QSize hostSize_;
     QPointer<QWindow> watchedWindow_;
     std::function<void()> hostGone_;
+    // A presentation's pixels and their colours, kept for the next one.
+    std::vector<std::uint32_t> points_;
+    std::vector<std::uint32_t> words_;
 };
 
 } // namespace platform

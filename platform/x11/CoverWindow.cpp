@@ -43,7 +43,7 @@ QPaintEngine* CoverWindow::paintEngine() const {
 void CoverWindow::paintEvent(QPaintEvent* event) {
     if (presenter_ != nullptr) {
         for (const QRect& rect : event->region()) {
-            presenter_->FillBlack(rect);
+            presenter_->FillRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1, 0);
         }
         presenter_->Flush();
         return;

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Presenter.h"
 
+#include "platform/raster/Canvas.h"
 #include "platform/raster/PixelPosition.h"
 #include "platform/x11/Display.h"
 
@@ -280,54 +281,105 @@ void X11Presenter::PutImage(int left, int top, int width, int height, bool scrat
     }
 }
 
-void X11Presenter::PutRect(const QImage& frame, const QRect& rect) {
-    const QRect area = rect & frame.rect();
-    if (area.isEmpty()) {
+void X11Presenter::PutCanvas(const Canvas& source, int srcLeft, int srcTop, int destLeft,
+                             int destTop, int width, int height, const Scaling* scaling) {
+    if (width <= 0 || height <= 0 || source.Bits() == nullptr) {
         return;
     }
-    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(frame.constBits()) +
-                         area.top() * stride + area.left();
-    PutImage(area.left(), area.top(), area.width(), area.height(), false,
-             [&](int y, int x, int /*count*/, std::uint32_t* /*scratch*/) {
-                 return pixels + y * stride + x;
+    const std::ptrdiff_t stride = source.Stride();
+    const std::uint32_t* bits = source.Bits();
+    if (scaling == nullptr) {
+        const std::uint32_t* first = bits + srcTop * stride + srcLeft;
+        PutImage(destLeft, destTop, width, height, false,
+                 [&](int y, int x, int /*count*/, std::uint32_t* /*scratch*/) {
+                     return first + y * stride + x;
+                 });
+        return;
+    }
+    const Scaling& s = *scaling;
+    if (s.WindowWidth <= 0 || s.WindowHeight <= 0 || s.FrameWidth <= 0 || s.FrameHeight <= 0) {
+        return;
+    }
+    const auto [left, right] = Shown(destLeft, destLeft + width, s.FrameWidth, s.WindowWidth);
+    const auto [top, bottom] = Shown(destTop, destTop + height, s.FrameHeight, s.WindowHeight);
+    // Each window pixel shows the frame pixel it falls on, which lies in the source's part.
+    const std::int64_t toSourceX = srcLeft - destLeft;
+    const std::int64_t toSourceY = srcTop - destTop;
+    PutImage(left, top, right - left, bottom - top, true,
+             [&](int y, int x, int count, std::uint32_t* out) {
+                 const std::int64_t frameY = std::int64_t{top + y} * s.FrameHeight / s.WindowHeight;
+                 const std::uint32_t* line = bits + (frameY + toSourceY) * stride;
+                 for (int i = 0; i < count; ++i) {
+                     const std::int64_t frameX =
+                         std::int64_t{left + x + i} * s.FrameWidth / s.WindowWidth;
+                     out[i] = line[frameX + toSourceX];
+                 }
+                 return out;
              });
 }
 
-void X11Presenter::SortByColour(const QImage& frame, const std::uint32_t* pixels,
+void X11Presenter::SortByColour(const std::uint32_t* pixels, const std::uint32_t* words,
                                 std::size_t count) {
     if (keys_.size() < count) {
         keys_.resize(count);
     }
-    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
-    const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t at = pixels[i];
-        const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
-        keys_[i] = std::uint64_t{colour} << 32 | at;
+        keys_[i] = std::uint64_t{words[i] & 0xFFFFFFu} << 32 | pixels[i];
     }
     std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count) {
+void X11Presenter::PutPoints(const std::uint32_t* pixels, const std::uint32_t* words,
+                             std::size_t count, const Scaling* scaling) {
+    if (count == 0) {
+        return;
+    }
+    if (scaling != nullptr && (scaling->WindowWidth <= 0 || scaling->WindowHeight <= 0 ||
+                               scaling->FrameWidth <= 0 || scaling->FrameHeight <= 0)) {
+        return;
+    }
     if (points_.size() < count) {
         points_.resize(count);
     }
-    SortByColour(frame, pixels, count);
-    // One point request per colour; a position listed twice is drawn once.
+    SortByColour(pixels, words, count);
+    // One request per colour; a position listed twice is drawn once. Scaled, each pixel is
+    // the window's block that shows it (none where the window is smaller), as rectangles.
     std::size_t i = 0;
     while (i < count) {
         const auto colour = static_cast<std::uint32_t>(keys_[i] >> 32);
         std::size_t n = 0;
+        boxes_.clear();
         for (; i < count && static_cast<std::uint32_t>(keys_[i] >> 32) == colour; ++i) {
-            if (n == 0 || points_[n - 1] != static_cast<std::uint32_t>(keys_[i])) {
-                points_[n++] = static_cast<std::uint32_t>(keys_[i]);
+            const auto at = static_cast<std::uint32_t>(keys_[i]);
+            if (n != 0 && points_[n - 1] == at) {
+                continue;
+            }
+            points_[n++] = at;
+            if (scaling == nullptr) {
+                continue;
+            }
+            const int x = PackedX(at);
+            const int y = PackedY(at);
+            const auto [left, right] = Shown(x, x + 1, scaling->FrameWidth, scaling->WindowWidth);
+            const auto [top, bottom] = Shown(y, y + 1, scaling->FrameHeight, scaling->WindowHeight);
+            if (left < right && top < bottom && left <= kMaxCoordinate && top <= kMaxCoordinate) {
+                boxes_.insert(boxes_.end(),
+                              {static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                               static_cast<std::uint16_t>(right - left),
+                               static_cast<std::uint16_t>(bottom - top)});
             }
         }
-        SetForeground(PixelValue(colour));
-        xcb_poly_point(connection_, XCB_COORD_MODE_ORIGIN, window_, gc_,
-                       static_cast<std::uint32_t>(n),
-                       reinterpret_cast<const xcb_point_t*>(points_.data()));
+        if (scaling == nullptr) {
+            SetForeground(PixelValue(colour));
+            xcb_poly_point(connection_, XCB_COORD_MODE_ORIGIN, window_, gc_,
+                           static_cast<std::uint32_t>(n),
+                           reinterpret_cast<const xcb_point_t*>(points_.data()));
+        } else if (!boxes_.empty()) {
+            SetForeground(PixelValue(colour));
+            xcb_poly_fill_rectangle(connection_, window_, gc_,
+                                    static_cast<std::uint32_t>(boxes_.size() / 4),
+                                    reinterpret_cast<const xcb_rectangle_t*>(boxes_.data()));
+        }
     }
 }
 
@@ -339,83 +391,34 @@ std::pair<int, int> X11Presenter::Shown(int from, int to, int frameSize, int win
     return {first(from), first(to)};
 }
 
-void X11Presenter::PutScaled(const QImage& frame, const QRect& rect, QSize size) {
-    const QRect area = rect & QRect(QPoint(0, 0), size);
-    if (area.isEmpty() || frame.isNull()) {
+void X11Presenter::FillWindowRect(int left, int top, int right, int bottom, std::uint32_t word) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, left + 0xFFFF);
+    bottom = std::min(bottom, top + 0xFFFF);
+    if (left >= right || top >= bottom || left > kMaxCoordinate || top > kMaxCoordinate) {
         return;
     }
-    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
-    const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
-    const std::int64_t frameWidth = frame.width();
-    const std::int64_t frameHeight = frame.height();
-    const std::int64_t width = size.width();
-    const std::int64_t height = size.height();
-    PutImage(area.left(), area.top(), area.width(), area.height(), true,
-             [&](int y, int x, int count, std::uint32_t* out) {
-                 const auto* line = bits + (area.top() + y) * frameHeight / height * stride;
-                 for (int i = 0; i < count; ++i) {
-                     out[i] = line[(area.left() + x + i) * frameWidth / width];
-                 }
-                 return out;
-             });
-}
-
-void X11Presenter::PutScaledRect(const QImage& frame, const QRect& rect, QSize size) {
-    const QRect area = rect & frame.rect();
-    if (area.isEmpty() || size.isEmpty()) {
-        return;
-    }
-    const auto [left, right] = Shown(area.left(), area.right() + 1, frame.width(), size.width());
-    const auto [top, bottom] = Shown(area.top(), area.bottom() + 1, frame.height(), size.height());
-    PutScaled(frame, QRect(left, top, right - left, bottom - top), size);
-}
-
-void X11Presenter::PutScaledPixels(const QImage& frame, const std::uint32_t* pixels,
-                                   std::size_t count, QSize size) {
-    if (count == 0 || size.isEmpty() || frame.isNull()) {
-        return;
-    }
-    SortByColour(frame, pixels, count);
-    // Each pixel as the window's block that shows it (none where the window is smaller), one
-    // rectangle request per colour.
-    std::size_t i = 0;
-    while (i < count) {
-        const auto colour = static_cast<std::uint32_t>(keys_[i] >> 32);
-        boxes_.clear();
-        std::uint32_t previous = 0;
-        for (bool first = true; i < count && static_cast<std::uint32_t>(keys_[i] >> 32) == colour;
-             ++i, first = false) {
-            const auto at = static_cast<std::uint32_t>(keys_[i]);
-            if (!first && at == previous) {
-                continue;
-            }
-            previous = at;
-            const int x = PackedX(at);
-            const int y = PackedY(at);
-            const auto [left, right] = Shown(x, x + 1, frame.width(), size.width());
-            const auto [top, bottom] = Shown(y, y + 1, frame.height(), size.height());
-            if (left < right && top < bottom && left <= kMaxCoordinate && top <= kMaxCoordinate) {
-                boxes_.insert(boxes_.end(),
-                              {static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-                               static_cast<std::uint16_t>(right - left),
-                               static_cast<std::uint16_t>(bottom - top)});
-            }
-        }
-        if (!boxes_.empty()) {
-            SetForeground(PixelValue(colour));
-            xcb_poly_fill_rectangle(connection_, window_, gc_,
-                                    static_cast<std::uint32_t>(boxes_.size() / 4),
-                                    reinterpret_cast<const xcb_rectangle_t*>(boxes_.data()));
-        }
-    }
-}
-
-void X11Presenter::FillBlack(const QRect& rect) {
-    SetForeground(0);
-    const xcb_rectangle_t r{
-        static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
-        static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height())};
+    SetForeground(PixelValue(word));
+    const xcb_rectangle_t r{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                            static_cast<std::uint16_t>(right - left),
+                            static_cast<std::uint16_t>(bottom - top)};
     xcb_poly_fill_rectangle(connection_, window_, gc_, 1, &r);
+}
+
+void X11Presenter::FillRect(int left, int top, int right, int bottom, std::uint32_t word,
+                            const Scaling* scaling) {
+    if (scaling == nullptr) {
+        FillWindowRect(left, top, right, bottom, word);
+        return;
+    }
+    const Scaling& s = *scaling;
+    if (s.WindowWidth <= 0 || s.WindowHeight <= 0 || s.FrameWidth <= 0 || s.FrameHeight <= 0) {
+        return;
+    }
+    const auto [x0, x1] = Shown(left, right, s.FrameWidth, s.WindowWidth);
+    const auto [y0, y1] = Shown(top, bottom, s.FrameHeight, s.WindowHeight);
+    FillWindowRect(x0, y0, x1, y1, word);
 }
 
 void X11Presenter::Flush() {

@@ -1,13 +1,10 @@
 #pragma once
-// Shows a window's back buffer on an X server through the application's own xcb connection:
-// rectangles go as image uploads, scattered single pixels as point drawing, one request per
-// colour. What a frame costs the server follows the pixels that changed, not the window's
-// size, and nothing is shared with the server: the back buffer is the only window-sized image
-// on our side. Windows of true colour in another layout than the back buffer's (16-bit 5-6-5,
+// Shows a window's scene on an X server through the application's own xcb connection:
+// rectangles of a canvas go as image uploads, scattered single pixels as point drawing, one
+// request per colour, a rectangle of one colour as a fill. What a frame costs the server
+// follows the pixels that changed, not the window's size, and no window-sized image is kept
+// on our side. Windows of true colour in another layout than the canvas's (16-bit 5-6-5,
 // 30-bit 10-10-10, ...) get their pixels converted on the way, a band at a time.
-
-#include <QImage>
-#include <QRect>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +17,17 @@ struct iovec;
 struct xcb_connection_t;
 
 namespace platform {
+
+class Canvas;
+
+// Where a frame shows in a window of another size: window pixel (x, y) shows frame pixel
+// (x * FrameWidth / WindowWidth, y * FrameHeight / WindowHeight).
+struct Scaling {
+    int FrameWidth;
+    int FrameHeight;
+    int WindowWidth;
+    int WindowHeight;
+};
 
 // The application's own connection to the X server, or null when it is not on X11.
 xcb_connection_t* X11Connection();
@@ -36,21 +44,20 @@ public:
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
 
-    // The rectangle of frame (window coordinates) as image data.
-    void PutRect(const QImage& frame, const QRect& rect);
-    // The pixels (PackPixel, duplicates allowed) in the colours frame holds there.
-    void PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count);
-    // For a window of size other than the frame's, each window pixel showing the nearest pixel
-    // of the frame (frame x = window x * frame width / window width, and so for y): the part
-    // of the window in rect (window coordinates)...
-    void PutScaled(const QImage& frame, const QRect& rect, QSize size);
-    // ... the window pixels that show the frame's rectangle rect...
-    void PutScaledRect(const QImage& frame, const QRect& rect, QSize size);
-    // ... and those that show the frame's pixels (PackPixel).
-    void PutScaledPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count,
-                         QSize size);
-    // Fills the rectangle with black, for windows that show nothing else.
-    void FillBlack(const QRect& rect);
+    // The frame's pixels are the window's, unless a scaling is given: then each call draws
+    // the window pixels that show the frame's pixels it names.
+    //
+    // width x height pixels of source at (srcLeft, srcTop), shown at (destLeft, destTop) of
+    // the frame (all within the source).
+    void PutCanvas(const Canvas& source, int srcLeft, int srcTop, int destLeft, int destTop,
+                   int width, int height, const Scaling* scaling = nullptr);
+    // Single pixels of the frame (PackPixel, duplicates allowed), each in the colour of its
+    // word (0x??RRGGBB) in words.
+    void PutPoints(const std::uint32_t* pixels, const std::uint32_t* words, std::size_t count,
+                   const Scaling* scaling = nullptr);
+    // The frame's pixels left <= x < right, top <= y < bottom in the colour of word.
+    void FillRect(int left, int top, int right, int bottom, std::uint32_t word,
+                  const Scaling* scaling = nullptr);
     // Sends what is queued.
     void Flush();
 
@@ -83,6 +90,8 @@ private:
     void SetForeground(std::uint32_t pixel);
     // The window pixels [first, end) along one axis that show frame pixels [from, to).
     static std::pair<int, int> Shown(int from, int to, int frameSize, int windowSize);
+    // The unscaled fill.
+    void FillWindowRect(int left, int top, int right, int bottom, std::uint32_t word);
 
     xcb_connection_t* connection_;
     std::uint32_t window_;
@@ -97,8 +106,8 @@ private:
     // The pixels keyed by colour, then position; and one colour's points (two 16-bit
     // coordinates each, x first) or rectangles for the request.
     std::vector<std::uint64_t> keys_;
-    // keys_ for the first count positions: each one's colour in frame, then the position.
-    void SortByColour(const QImage& frame, const std::uint32_t* pixels, std::size_t count);
+    // keys_ for the first count positions: each one's colour, then the position.
+    void SortByColour(const std::uint32_t* pixels, const std::uint32_t* words, std::size_t count);
     std::vector<std::uint32_t> points_;
     std::vector<std::uint16_t> boxes_; // x, y, width, height each
 };

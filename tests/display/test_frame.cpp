@@ -59,7 +59,7 @@ TEST_F(FrameTest, StarsOffFrameIsTheCubeOnBlack) {
     const platform::Rect16 r = display::CubeRect;
     ASSERT_EQ(r.Left, 200);
     int cubePixels = 0;
-    const platform::Canvas& window = form.WindowCanvas();
+    const platform::Canvas window = form.WindowImage();
     for (int y = 0; y < window.Height(); ++y) {
         for (int x = 0; x < window.Width(); ++x) {
             const bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
@@ -84,7 +84,7 @@ TEST_F(FrameTest, FirstFrameShowsFaceZeroInFullRed) {
     Tick();
     const platform::Rect16 r = display::CubeRect;
     // Facelet 4 of face 0 sits at the centre, facing the viewer squarely.
-    EXPECT_EQ(display::Form1->WindowCanvas().Pixel(r.Left + 120, r.Top + 116), 0x0000FFu);
+    EXPECT_EQ(display::Form1->WindowPixel(r.Left + 120, r.Top + 116), 0x0000FFu);
 }
 
 // Re-spins the model to the frame's pose and checks, for each facelet well turned towards the
@@ -106,7 +106,7 @@ void ExpectFaceletsSeen(int tick) {
                 std::abs(static_cast<long double>(facelet.Facing)) / cube::ShadeStep +
                 facelet.ColourBase);
             const platform::Colour pixel =
-                display::Form1->WindowCanvas().Pixel(r.Left + centre.X, r.Top + centre.Y);
+                display::Form1->WindowPixel(r.Left + centre.X, r.Top + centre.Y);
             // The re-spin may differ from the frame's pose by rounding: one shade either way.
             const bool matches = pixel == cube::ColourRamp[index] ||
                                  pixel == cube::ColourRamp[index - 1] ||

@@ -187,19 +187,19 @@ TEST_F(ShownSaverTest, AWindowManagersCloseTakesTheSamePath) {
 TEST_F(ShownSaverTest, TicksPresentWithoutPainting) {
     display::TForm1& form = *display::Form1;
     for (int x : {0, form.ClientWidth() - 1}) {
-        EXPECT_EQ(form.WindowCanvas().Pixel(x, form.ClientHeight() - 1), platform::kBlack);
+        EXPECT_EQ(form.WindowPixel(x, form.ClientHeight() - 1), platform::kBlack);
     }
     form.SetWindowPixel(3, 3, 0xFFFFFF);
     form.Present();
     QTest::qWait(200);
     ASSERT_FALSE(Ended());
-    EXPECT_EQ(form.WindowCanvas().Pixel(3, 3), 0xFFFFFFu);
+    EXPECT_EQ(form.WindowPixel(3, 3), 0xFFFFFFu);
     // What reaches the screen is the back buffer.
     const QImage shown = platform::WidgetOf(form)->grab().toImage();
     EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFFu, 0xFFFFFFu);
     const platform::Rect16 r = display::CubeRect;
     EXPECT_EQ(shown.pixel(r.Left + 120, r.Top + 116),
-              platform::ImageOf(form.WindowCanvas()).pixel(r.Left + 120, r.Top + 116));
+              platform::ToArgb(form.WindowPixel(r.Left + 120, r.Top + 116)));
 }
 
 } // namespace

@@ -38,7 +38,8 @@ std::string FirstDifference(platform::Form& form) {
     if (shown == nullptr) {
         return "no backing store image";
     }
-    const QImage back = platform::ImageOf(form.WindowCanvas());
+    const platform::Canvas window = form.WindowImage();
+    const QImage back = platform::ImageOf(window);
     if (shown->width() < back.width() || shown->height() < back.height()) {
         return "backing store smaller than the window";
     }
@@ -218,7 +219,7 @@ TEST_F(PresentationTest, GrabStillPaintsTheBackBuffer) {
     form.Present();
     const QImage grabbed = platform::WidgetOf(form)->grab().toImage(); // before the posted paint
     EXPECT_EQ(grabbed.pixel(7, 9) & 0xFFFFFFu,
-              platform::ImageOf(form.WindowCanvas()).pixel(7, 9) & 0xFFFFFFu);
+              platform::ToArgb(form.WindowPixel(7, 9)) & 0xFFFFFFu);
     Settle();
     EXPECT_EQ(FirstDifference(form), "");
 }

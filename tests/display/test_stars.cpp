@@ -252,7 +252,7 @@ TEST_F(StarsTest, SaverClosedWhileTicksKeepComing) {
         }
         ProcessEventsFor(150); // and some ticks from the timer itself
 
-        const platform::Canvas& window = form->WindowCanvas();
+        const platform::Canvas window = form->WindowImage();
         int lit = 0;
         for (int y = 0; y < window.Height(); ++y) {
             for (int x = 0; x < window.Width(); ++x) {

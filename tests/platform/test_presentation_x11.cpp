@@ -55,7 +55,8 @@ std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
         return "cannot read the window";
     }
     const std::uint32_t used = visual->red_mask | visual->green_mask | visual->blue_mask;
-    const QImage back = platform::ImageOf(form.WindowCanvas());
+    const platform::Canvas image = form.WindowImage();
+    const QImage back = platform::ImageOf(image);
     for (int y = 0; y < height; ++y) {
         for (int x0 = 0; x0 < width; ++x0) {
             const QRgb rgb = back.pixel(static_cast<int>(std::int64_t{x0} * back.width() / width),
@@ -126,6 +127,39 @@ TEST(X11PresentationChild, AHostWindowHoldsEachPresent) {
     }
 }
 
+// Runs in the child only: a copy of an unchanged small drawing sends only the drawing's box. A
+// pixel of the window painted by another client, inside the copied rectangle but outside the
+// drawing, stays as it is; a whole copy would paint it over.
+TEST(X11PresentationChild, AnUnchangedSmallDrawingSendsOnlyItsBox) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
+    }
+    testsupport::XClient daemon(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(daemon.Connected());
+    const std::uint32_t window = daemon.CreateWindow(0, 0, kWidth, kHeight);
+    platform::Form form;
+    ASSERT_TRUE(form.Host(window, kWidth, kHeight));
+    platform::Canvas source(141, 121);
+    const platform::CanvasPoint quad[4] = {{100, 100}, {120, 100}, {120, 120}, {100, 120}};
+    const auto drawAndCopy = [&] {
+        source.SetBrushColour(platform::kBlack);
+        source.FillRect(0, 0, source.Width(), source.Height());
+        source.SetBrushColour(0x0000FF);
+        source.Polygon(quad, 4);
+        form.CopyToWindow(10, 10, source, 0, 0, source.Width(), source.Height());
+        form.Present();
+    };
+    drawAndCopy();
+    drawAndCopy();
+    daemon.WhitenPixel(window, 15, 15);
+    drawAndCopy();
+    const QImage shown = daemon.Read(window);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(15, 15) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(shown.pixel(110 + 10, 110 + 10) & 0xFFFFFFu, 0xFF0000u); // red, as 0x0000FF is
+    daemon.Destroy(window);
+}
+
 void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames) {
     std::mt19937 random(7);
     platform::Canvas block(37, 29);
@@ -184,7 +218,7 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
         EXPECT_EQ(child.exitCode(), 0)
             << s.Screen << (s.Shared ? " shared: " : " uploaded: ") << output.toStdString();
         // Ran, not skipped.
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests")))
             << output.toStdString();
     }
 }

@@ -1,7 +1,8 @@
 // CopyToWindow copies only what the source's clean box and loose pixels held last time or hold
 // now, when the same rectangle of the same source was copied last and nothing else wrote into
-// it. After every step of a long seeded mix of frames, window writes, fills and handed-out
-// images, the window must hold what plain full copies give.
+// it. After every step of a long seeded mix of frames, window writes, fills, moves of the
+// rectangle and handed-out images, the window must hold what plain full copies on a canvas of
+// its own give, where a move leaves the fill colour on the place the image left.
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
 #include "platform/raster/Canvas.h"
@@ -73,6 +74,7 @@ TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
         Canvas reference(kWindowWidth, kWindowHeight);
         Canvas source(241, 233);
         Colour clean = platform::kBlack;
+        Colour fill = platform::kBlack;
         Mix mix(seed);
         int destLeft = 30;
         int destTop = 14;
@@ -87,6 +89,7 @@ TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
             } else if (op == 1) { // a paint of the whole window
                 const Colour colour = mix.Between(0, 1) == 0 ? platform::kBlack : mix.AnyColour();
                 form.FillWindow(colour);
+                fill = colour;
                 reference.SetBrushColour(colour);
                 reference.FillRect(0, 0, kWindowWidth, kWindowHeight);
             } else if (op == 2 && step >= 300) { // the source's pixels written behind its back
@@ -96,6 +99,9 @@ TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
             } else if (op == 3) { // another clean colour for a while
                 clean = mix.Between(0, 2) == 0 ? mix.AnyColour() : platform::kBlack;
             } else if (op == 4) { // the rectangle moves (a resize of the window)
+                reference.SetBrushColour(fill);
+                reference.FillRect(destLeft, destTop, destLeft + source.Width(),
+                                   destTop + source.Height());
                 destLeft = mix.Between(-40, 100);
                 destTop = mix.Between(-40, 60);
             } else if (op == 6) { // a frame's batch of star pixels, some off the window
@@ -119,35 +125,10 @@ TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
             // A frame ends with the copy, as every tick's does.
             form.CopyToWindow(destLeft, destTop, source, 0, 0, source.Width(), source.Height());
             reference.CopyRect(destLeft, destTop, source, 0, 0, source.Width(), source.Height());
-            ASSERT_EQ(FirstDifference(reference, std::as_const(form).WindowCanvas()), "")
+            ASSERT_EQ(FirstDifference(reference, std::as_const(form).WindowImage()), "")
                 << "seed " << seed << " step " << step << " op " << op;
         }
     }
-}
-
-TEST(WindowCopy, AnUnchangedSmallDrawingCopiesOnlyItsBox) {
-    platform::Form form;
-    form.SetClientSize(kWindowWidth, kWindowHeight);
-    Canvas source(241, 233);
-    const CanvasPoint quad[4] = {{100, 100}, {120, 100}, {120, 120}, {100, 120}};
-    for (int frame = 0; frame < 2; ++frame) {
-        source.SetBrushColour(platform::kBlack);
-        source.FillRect(0, 0, source.Width(), source.Height());
-        source.SetBrushColour(0x0000FF);
-        source.Polygon(quad, 4);
-        form.CopyToWindow(10, 10, source, 0, 0, source.Width(), source.Height());
-    }
-    // A pixel changed where the canvas cannot see it, inside the rectangle but outside the
-    // drawing's box: the next copy leaves it, a full copy would not.
-    const Canvas& window = form.WindowCanvas();
-    const_cast<std::uint32_t*>(window.Bits())[15 * window.Stride() + 15] = 0xFFFFFFFFu;
-    source.SetBrushColour(platform::kBlack);
-    source.FillRect(0, 0, source.Width(), source.Height());
-    source.SetBrushColour(0x0000FF);
-    source.Polygon(quad, 4);
-    form.CopyToWindow(10, 10, source, 0, 0, source.Width(), source.Height());
-    EXPECT_EQ(std::as_const(form).WindowCanvas().Pixel(15, 15), 0xFFFFFFu);
-    EXPECT_EQ(std::as_const(form).WindowCanvas().Pixel(110 + 10, 110 + 10), 0x0000FFu);
 }
 
 } // namespace

@@ -55,6 +55,16 @@ public:
         xcb_destroy_window(connection_, window);
         Sync();
     }
+    // Paints one pixel of a window white, behind the back of whoever draws it.
+    void WhitenPixel(std::uint32_t window, int x, int y) {
+        const std::uint32_t gc = xcb_generate_id(connection_);
+        const std::uint32_t white = screen_->white_pixel;
+        xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND, &white);
+        const xcb_point_t point{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+        xcb_poly_point(connection_, XCB_COORD_MODE_ORIGIN, window, gc, 1, &point);
+        xcb_free_gc(connection_, gc);
+        Sync();
+    }
     // Paints the root white, so that whatever covers it shows.
     void WhitenRoot() {
         const std::uint32_t white = screen_->white_pixel;

@@ -16,17 +16,41 @@ void FillCanvas(platform::Canvas& canvas, platform::Colour colour, int controlWi
     canvas.FillRect(0, 0, controlWidth, controlHeight);
 }
 
+namespace {
+
+void DrawCube(TForm1& form) {
+    cube::SortDrawList();
+    for (cube::Facelet* facelet : cube::DrawList) {
+        DrawFacelet(*facelet, form.VScrn, 50);
+    }
+}
+
+} // namespace
+
 void RenderFrame(TForm1& form) {
     FillCanvas(form.VScrn, platform::kBlack, form.ClientWidth(), form.ClientHeight());
     if (Settings->StarsEnabled()) {
         MoveStars();
         DrawStars();
     }
-    cube::SortDrawList();
-    for (cube::Facelet* facelet : cube::DrawList) {
-        DrawFacelet(*facelet, form.VScrn, 50);
-    }
+    DrawCube(form);
     CopyCubeRect(form);
+    form.Present();
+}
+
+void RenderStill(TForm1& form) {
+    // Turning the cube there and back is not exact in floating point: the model is put back
+    // as it was instead.
+    const auto faces = cube::Faces;
+    const auto drawList = cube::DrawList;
+    const platform::Rect16 cubeRect = CubeRect;
+    FillCanvas(form.VScrn, platform::kBlack, form.ClientWidth(), form.ClientHeight());
+    cube::RotateCube(CubeAngles.X, CubeAngles.Y, CubeAngles.Z);
+    DrawCube(form);
+    CopyCubeRect(form);
+    cube::Faces = faces;
+    cube::DrawList = drawList;
+    CubeRect = cubeRect;
     form.Present();
 }
 

@@ -21,5 +21,10 @@ void FillCanvas(platform::Canvas& canvas, platform::Colour colour, int controlWi
 
 void RenderFrame(TForm1& form);
 void CopyCubeRect(TForm1& form);
+// The cube as it stands, drawn into the off-screen image and copied into the window, with no
+// stars and no step of the animation: what a window shows before its first tick, or right
+// after a new size. The cube's model, its drawing order and CubeRect stay as they were, so the
+// next tick draws what it would have drawn without it.
+void RenderStill(TForm1& form);
 
 } // namespace display

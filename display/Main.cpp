@@ -90,6 +90,7 @@ void TForm1::FormShow() {
         });
     }
     CreateStars();
+    RenderStill(*this); // the cube at once, not a tick after the window shows
 }
 
 void TForm1::FormHide() {
@@ -112,10 +113,11 @@ void TForm1::FormResize() {
     UpdateScreenCentre();
     FillCanvas(VScrn, platform::kBlack, ClientWidth(), ClientHeight());
     FillWindow(platform::kBlack);
+    RenderStill(*this); // the cube in its new place at once
 }
 
 void TForm1::FormPaint() {
-    FillWindow(platform::kBlack);
+    // The form repaints the window from what it shows: black, the cube's image, the stars.
 }
 
 void TForm1::FormMouseMove() {}

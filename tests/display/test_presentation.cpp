@@ -10,8 +10,10 @@
 #include "test_main_fixture.h"
 
 #include <QBackingStore>
+#include <QExposeEvent>
 #include <QImage>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdint>
 #include <functional>
@@ -265,6 +267,61 @@ TEST_F(SaverPresentationTest, TicksWithStarsReachTheBackingStore) {
         Settle();
         ASSERT_EQ(FirstDifference(form), "") << "tick " << tick;
     }
+}
+
+// The pixels other than black within the cube's reach of the window's centre.
+int CubePixels(const display::TForm1& form) {
+    const platform::Canvas image = form.WindowImage();
+    const cube::ScreenPoint centre = form.ClientCentre();
+    int count = 0;
+    for (int y = centre.Y - 120; y < centre.Y + 120; ++y) {
+        for (int x = centre.X - 120; x < centre.X + 120; ++x) {
+            count += image.Pixel(x, y) != platform::kBlack ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The window shows the cube as soon as it shows, before the first tick; an expose repaints
+// what the window showed, stars and all, rather than black; a new size shows the cube in its
+// new place at once. Each time the backing store holds what the form says it shows.
+TEST_F(SaverPresentationTest, TheCubeShowsAtOnceAndStaysThroughAnExposeAndANewSize) {
+    display::TForm1& form = *display::Form1;
+    options::Config->StarBox->setChecked(true);
+    options::Config->FixedBox->setChecked(false);
+    options::Config->StarBar->setValue(999);
+    options::Config->SpeedBar->setValue(3);
+    SetSpeeds(1, 2, 3);
+    form.ShowMaximized();
+    form.Timer1->stop(); // ticks come from the test alone
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
+    Settle();
+    EXPECT_GT(CubePixels(form), 5000) << "no cube before the first tick";
+    EXPECT_EQ(FirstDifference(form), "");
+
+    Tick(5);
+    Settle();
+    const platform::Canvas before = form.WindowImage();
+    QWindow* window = platform::WidgetOf(form)->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QExposeEvent expose(QRegion(0, 0, form.ClientWidth(), form.ClientHeight()));
+    QCoreApplication::sendEvent(window, &expose);
+    Settle();
+    const platform::Canvas after = form.WindowImage();
+    ASSERT_EQ(after.Width(), before.Width());
+    int changed = 0;
+    for (int y = 0; y < after.Height(); ++y) {
+        for (int x = 0; x < after.Width(); ++x) {
+            changed += after.Pixel(x, y) != before.Pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(changed, 0) << "the expose changed what the window shows";
+    EXPECT_EQ(FirstDifference(form), "");
+
+    form.SetClientSize(form.ClientWidth() - 200, form.ClientHeight() - 100);
+    Settle();
+    EXPECT_GT(CubePixels(form), 5000) << "no cube after the new size";
+    EXPECT_EQ(FirstDifference(form), "");
 }
 
 } // namespace

@@ -160,9 +160,55 @@ TEST(X11PresentationChild, AnUnchangedSmallDrawingSendsOnlyItsBox) {
     daemon.Destroy(window);
 }
 
+// Waits for the form to take the server's events, then compares.
+std::string ServerDifferenceAfterEvents(platform::Form& form, std::uint32_t window) {
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+    return FirstServerDifference(form, window);
+}
+
+// Runs in the child only: whatever another client leaves on the window, an expose repaints
+// what the form shows, in our own window and in a host's; after a host window's new size the
+// form shows its new frame, at first black, then what it draws, scaled.
+TEST(X11PresentationChild, AnExposeAndAHostsNewSizeRepaintWhatTheFormShows) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
+    }
+    testsupport::XClient daemon(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(daemon.Connected());
+    {
+        platform::Form form;
+        platform::WidgetOf(form)->setGeometry(0, 0, kWidth, kHeight);
+        form.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
+        const auto window = static_cast<std::uint32_t>(platform::WidgetOf(form)->winId());
+        form.FillWindow(0x224466);
+        ChangeAndCompare(form, window, 5);
+        daemon.ScribbleAndExpose(window);
+        EXPECT_EQ(ServerDifferenceAfterEvents(form, window), "") << "own window";
+    }
+    const std::uint32_t window = daemon.CreateWindow(0, 0, kWidth, kHeight);
+    platform::Form form;
+    ASSERT_TRUE(form.Host(window, kWidth, kHeight));
+    form.FillWindow(0x224466);
+    ChangeAndCompare(form, window, 5);
+    daemon.ScribbleAndExpose(window);
+    EXPECT_EQ(ServerDifferenceAfterEvents(form, window), "") << "host";
+    daemon.Resize(window, 150, 61);
+    EXPECT_EQ(ServerDifferenceAfterEvents(form, window), "") << "host's new size";
+    ASSERT_NE(form.ClientWidth(), kWidth);
+    ChangeAndCompare(form, window, 5);
+    daemon.ScribbleAndExpose(window);
+    EXPECT_EQ(ServerDifferenceAfterEvents(form, window), "") << "host's new size, exposed";
+    daemon.Destroy(window);
+}
+
 void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames) {
     std::mt19937 random(7);
-    platform::Canvas block(37, 29);
+    // The window shows the block until the next copy: it outlives the call.
+    static platform::Canvas block(37, 29);
     const int width = form.ClientWidth();
     const int height = form.ClientHeight();
     for (int frame = 0; frame < frames; ++frame) {
@@ -218,7 +264,7 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
         EXPECT_EQ(child.exitCode(), 0)
             << s.Screen << (s.Shared ? " shared: " : " uploaded: ") << output.toStdString();
         // Ran, not skipped.
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests")))
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests")))
             << output.toStdString();
     }
 }

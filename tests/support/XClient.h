@@ -65,6 +65,18 @@ public:
         xcb_free_gc(connection_, gc);
         Sync();
     }
+    // Paints a whole window white behind its owner's back, then has the server expose it, as
+    // a window moved away from over it would.
+    void ScribbleAndExpose(std::uint32_t window) {
+        const std::uint32_t gc = xcb_generate_id(connection_);
+        const std::uint32_t white = screen_->white_pixel;
+        xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND, &white);
+        const xcb_rectangle_t all{0, 0, 0x7FFF, 0x7FFF};
+        xcb_poly_fill_rectangle(connection_, window, gc, 1, &all);
+        xcb_free_gc(connection_, gc);
+        xcb_clear_area(connection_, 1, window, 0, 0, 0, 0);
+        Sync();
+    }
     // Paints the root white, so that whatever covers it shows.
     void WhitenRoot() {
         const std::uint32_t white = screen_->white_pixel;

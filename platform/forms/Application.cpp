@@ -1,5 +1,7 @@
 #include "platform/forms/Application.h"
 
+#include "platform/forms/QtDialog.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -7,20 +9,32 @@
 namespace platform {
 
 namespace {
-QWidget* mainForm = nullptr;
+const void* mainForm = nullptr;
+QWidget* mainWindow = nullptr;
 } // namespace
 
-QWidget* MainForm() {
+const void* MainForm() {
     return mainForm;
 }
 
 void SetMainForm(QWidget* form) {
     mainForm = form;
+    mainWindow = form;
+}
+
+void SetMainForm(const Dialog* form) {
+    mainForm = form;
+    mainWindow = form != nullptr ? WidgetOf(*form) : nullptr;
+}
+
+void SetMainForm(std::nullptr_t) {
+    SetMainForm(static_cast<QWidget*>(nullptr));
 }
 
 void ShowErrorReport(const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                    QString::fromStdString(message) + QLatin1Char('.'), QMessageBox::Ok, mainForm);
+                    QString::fromStdString(message) + QLatin1Char('.'), QMessageBox::Ok,
+                    mainWindow);
     box.exec();
 }
 

@@ -5,12 +5,15 @@
 #include "platform/rtl/Error.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
 class QWidget;
 
 namespace platform {
+
+class Dialog;
 
 // The application's title: the caption of the default error report.
 inline constexpr const char* kApplicationTitle = "Orlixss";
@@ -32,9 +35,12 @@ void ShowErrorReport(const std::string& message);
 // error report instead of the event loop.
 void RunHandler(const std::function<void()>& handler);
 
-// The first form created becomes the main form.
-QWidget* MainForm();
+// The first form created becomes the main form, the error report's owner. A dialog form is
+// known by the address of its Dialog part, which is its own when Dialog is its first base.
+const void* MainForm();
 void SetMainForm(QWidget* form);
+void SetMainForm(const Dialog* form);
+void SetMainForm(std::nullptr_t);
 
 // Creates a form as the old library did: the object is constructed (its controls laid out),
 // assigned to its global reference, and only then does its creation handler run, so that the

@@ -97,7 +97,7 @@ void ShowMainForm(Mode mode) {
     if (mode == Mode::Saver) {
         display::Form1->ShowMaximized();
     } else {
-        options::Config->show();
+        options::Config->Show();
     }
 }
 

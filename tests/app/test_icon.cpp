@@ -6,6 +6,7 @@
 #include "options/Conf.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
+#include "platform/forms/QtDialog.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -62,7 +63,7 @@ TEST(MainIcon, StartUpSetsItOnTheApplicationAndBothFormsCarryIt) {
     platform::SetMainForm(nullptr);
     app::CreateForms(app::Mode::Saver);
     for (const QWidget* form :
-         {static_cast<QWidget*>(display::Form1), static_cast<QWidget*>(options::Config)}) {
+         {static_cast<QWidget*>(display::Form1), platform::WidgetOf(*options::Config)}) {
         EXPECT_EQ(form->windowIcon().cacheKey(), icon.cacheKey())
             << form->metaObject()->className();
     }

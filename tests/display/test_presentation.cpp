@@ -232,7 +232,7 @@ protected:
         if (display::Form1->isVisible()) {
             display::Form1->close();
         }
-        options::Config->StarBox->setChecked(false);
+        options::Config->StarBox->SetChecked(false);
         QCoreApplication::processEvents();
         // The offscreen platform would not activate a window shown again while a hidden
         // one keeps the focus: park it elsewhere.
@@ -246,14 +246,14 @@ protected:
 
 TEST_F(SaverPresentationTest, TicksWithStarsReachTheBackingStore) {
     display::TForm1& form = *display::Form1;
-    options::Config->StarBox->setChecked(true);
-    options::Config->FixedBox->setChecked(false);
-    options::Config->StarBar->setValue(999);
-    options::Config->SpeedBar->setValue(3);
+    options::Config->StarBox->SetChecked(true);
+    options::Config->FixedBox->SetChecked(false);
+    options::Config->StarBar->SetPosition(999);
+    options::Config->SpeedBar->SetPosition(3);
     SetSpeeds(1, 2, 3);
     form.ShowMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.Timer1->stop(); // ticks come from the test alone
+    form.Timer1->SetEnabled(false); // ticks come from the test alone
     Settle();
     ASSERT_FALSE(form.Closed());
     ASSERT_NE(stars::StarArray, nullptr);

@@ -73,11 +73,17 @@ private:
 // ---- Control -------------------------------------------------------------------------------
 
 Control::Control(Dialog& owner, std::unique_ptr<NativeControl> native)
-    : native_(std::move(native)) {
+    : owner_(&owner), native_(std::move(native)) {
     owner.Adopt(this);
 }
 
-Control::~Control() = default;
+// Also when a constructor further down throws: the dialog then forgets the half-made control.
+Control::~Control() {
+    if (owner_ != nullptr) {
+        owner_->Forget(this);
+        delete native_->Widget;
+    }
+}
 
 int Control::Left() const {
     return native_->Widget->x();

@@ -1,7 +1,7 @@
 #pragma once
-// The old library's controls on a dialog: each is created with its dialog as owner, which
-// places it with (left, top, width, height) and deletes it with itself. Handlers run through
-// the default error report.
+// The old library's controls on a dialog: each is created with its dialog as owner (new
+// ScrollBar(dialog)), placed with (left, top, width, height), and deleted with its dialog
+// unless deleted before. Handlers run through the default error report.
 
 #include "platform/raster/Canvas.h"
 #include "platform/rtl/Colour.h"
@@ -41,6 +41,8 @@ protected:
     Control(Dialog& owner, std::unique_ptr<NativeControl> native);
 
 private:
+    friend class Dialog;
+    Dialog* owner_; // null once the dialog is being deleted
     std::unique_ptr<NativeControl> native_;
 };
 

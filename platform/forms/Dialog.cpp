@@ -13,6 +13,8 @@
 #include <QShowEvent>
 #include <QStyleFactory>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -90,10 +92,17 @@ Dialog::Dialog() : native_(std::make_unique<NativeDialog>()) {
 }
 
 Dialog::~Dialog() {
-    // The window deletes the controls' widgets; the controls touch them no more.
+    // The window deletes the controls' widgets, then the controls go, touching neither.
+    const std::vector<Control*> controls = std::move(controls_);
+    controls_.clear();
+    for (Control* control : controls) {
+        control->owner_ = nullptr;
+    }
     delete native_->Window;
     native_->Window = nullptr;
-    controls_.clear();
+    for (auto control = controls.rbegin(); control != controls.rend(); ++control) {
+        delete *control;
+    }
 }
 
 std::string Dialog::Caption() const {
@@ -157,7 +166,11 @@ Colour Dialog::ButtonFaceColour() const {
 }
 
 void Dialog::Adopt(Control* control) {
-    controls_.emplace_back(control);
+    controls_.push_back(control);
+}
+
+void Dialog::Forget(const Control* control) {
+    std::erase(controls_, control);
 }
 
 void Dialog::Cancel() {

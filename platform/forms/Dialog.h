@@ -61,10 +61,11 @@ private:
     friend class Control;
     friend struct NativeDialog;
     void Adopt(Control* control);
+    void Forget(const Control* control);
     void Cancel();
 
     std::unique_ptr<NativeDialog> native_;
-    std::vector<std::unique_ptr<Control>> controls_;
+    std::vector<Control*> controls_; // owned
     const Button* cancel_ = nullptr;
 };
 

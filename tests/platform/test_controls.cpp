@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -232,6 +234,18 @@ TEST(Dialog, EachShowIsCentredOnThePrimaryScreensWorkAreaAndRunsTheShowHandler) 
         EXPECT_EQ(form.Top(), area.center().y() - form.ClientHeight() / 2);
         form.Hide();
     }
+}
+
+TEST(Dialog, AControlDeletedBeforeItsDialogLeavesItsWindowAndIsNotDeletedTwice) {
+    auto form = std::make_unique<Form>();
+    const QWidget* window = platform::WidgetOf(*form);
+    const auto labels = [window] { return window->findChildren<QLabel*>().size(); };
+    const qsizetype before = labels();
+    auto* extra = new platform::Label(*form);
+    EXPECT_EQ(labels(), before + 1);
+    delete extra;
+    EXPECT_EQ(labels(), before);
+    form.reset(); // deletes the other controls, once each
 }
 
 // ---- timer ---------------------------------------------------------------------------------

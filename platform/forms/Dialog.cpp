@@ -171,6 +171,9 @@ void Dialog::Adopt(Control* control) {
 
 void Dialog::Forget(const Control* control) {
     std::erase(controls_, control);
+    if (cancel_ == control) {
+        cancel_ = nullptr;
+    }
 }
 
 void Dialog::Cancel() {

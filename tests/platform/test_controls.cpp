@@ -245,6 +245,11 @@ TEST(Dialog, AControlDeletedBeforeItsDialogLeavesItsWindowAndIsNotDeletedTwice) 
     EXPECT_EQ(labels(), before + 1);
     delete extra;
     EXPECT_EQ(labels(), before);
+    // Without its Cancel button, Escape does nothing.
+    delete form->Cancel;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(platform::WidgetOf(*form), &escape);
+    EXPECT_EQ(form->Cancels, 0);
     form.reset(); // deletes the other controls, once each
 }
 

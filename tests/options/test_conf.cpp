@@ -137,6 +137,8 @@ TEST_F(ConfTest, TabOrderAndNoDefaultButton) {
         }
         EXPECT_EQ(next, platform::WidgetOf(*order[i + 1])) << i;
     }
+    // OK holds the focus when the dialog first shows.
+    EXPECT_EQ(platform::WidgetOf(config)->focusWidget(), platform::WidgetOf(*config.OkBtn));
     for (const platform::Button* control : {config.OkBtn, config.CancelBtn, config.DefaultBtn}) {
         const auto* button = static_cast<const QPushButton*>(platform::WidgetOf(*control));
         EXPECT_FALSE(button->isDefault());

@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -59,7 +58,7 @@ bool LoadSettings(StarMode mode) {
     if (display::Form1 == nullptr) {
         platform::SetFixedCursorPos({0, 0});
         options::CreateSaverForms();
-        options::Config->Timer1->stop();
+        options::Config->Timer1->SetEnabled(false);
     } else {
         options::Config->LoadConfig();
     }
@@ -114,7 +113,7 @@ void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
     }
     display::TForm1& form = *display::Form1;
     form.Show();
-    form.Timer1->stop();
+    form.Timer1->SetEnabled(false);
     // The window system's activation would end the saver, as input does.
     platform::SetMessageFilter({});
     for (int i = 0; i < 3; ++i) {
@@ -122,7 +121,7 @@ void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
     }
     // An activation may have maximised the window to the screen: the size asked for again.
     form.SetClientSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    form.Timer1->stop();
+    form.Timer1->SetEnabled(false);
     for (int i = 0; i < 180; ++i) {
         form.Timer1Timer();
         QCoreApplication::processEvents();

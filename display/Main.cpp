@@ -11,9 +11,6 @@
 #include "platform/forms/Cursor.h"
 #include "platform/forms/ScreenCovers.h"
 
-#include "platform/forms/NativeWindow.h"
-#include <QTimer>
-
 #include <cstdlib>
 
 namespace display {
@@ -58,11 +55,10 @@ TForm1::TForm1() : VScrn(kVScrnWidth, kVScrnHeight) {
     SetCaption("Form1");
     InitClientSize(kDesignClientWidth, kDesignClientHeight);
 
-    Timer1 = new QTimer(platform::WidgetOf(*this));
-    Timer1->setTimerType(Qt::PreciseTimer);
-    Timer1->setInterval(platform::TimerInterval(kTimer1Interval));
-    QObject::connect(Timer1, &QTimer::timeout, platform::WidgetOf(*this),
-                     [this] { platform::RunHandler([this] { Timer1Timer(); }); });
+    Timer1 = std::make_unique<platform::Timer>();
+    Timer1->SetPrecise(true);
+    Timer1->SetInterval(kTimer1Interval);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
 }
 
 void TForm1::FormCreate() {
@@ -74,8 +70,8 @@ void TForm1::FormCreate() {
 
 void TForm1::FormShow() {
     CubeCentre = CentreOf(VScrn);
-    Timer1->setInterval(platform::TimerInterval(kTimer1Interval));
-    Timer1->start();
+    Timer1->SetInterval(kTimer1Interval);
+    Timer1->SetEnabled(true);
     // In a daemon's window the daemon owns input, the cursor and the other screens.
     if (!Hosted()) {
         platform::SetMessageFilter(
@@ -97,7 +93,7 @@ void TForm1::FormHide() {
     if (platform::MessageFilterInstalled()) {
         platform::SetMessageFilter({});
     }
-    Timer1->stop();
+    Timer1->SetEnabled(false);
     if (!Hosted()) {
         platform::RemoveCovers();
         platform::ShowCursor(true);
@@ -125,7 +121,7 @@ void TForm1::FormMouseMove() {}
 void TForm1::FormClose() {
     // The close may come from the filter while ticks and further input are still queued:
     // stop both first, so nothing reaches the released stars or closes twice.
-    Timer1->stop();
+    Timer1->SetEnabled(false);
     platform::SetMessageFilter({});
     platform::RemoveCovers();
     FreeStars();

@@ -4,12 +4,12 @@
 #include "cube/Rotation.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageFilter.h"
+#include "platform/forms/Timer.h"
 #include "platform/raster/Canvas.h"
 #include "platform/rtl/Colour.h"
 
 #include <cstdint>
-
-class QTimer;
+#include <memory>
 
 namespace display {
 
@@ -39,7 +39,7 @@ public:
     TForm1();
 
     platform::Canvas VScrn; // the hidden image control, 241 x 233: the off-screen image
-    QTimer* Timer1 = nullptr;
+    std::unique_ptr<platform::Timer> Timer1;
 
     // Client size of the window (the screen's when maximised; the renderer's when headless).
     // ClientWidth(), ClientHeight(): from platform::Form.

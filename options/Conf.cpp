@@ -3,27 +3,9 @@
 
 #include "display/Facelet.h"
 #include "platform/forms/Application.h"
-#include "platform/forms/CanvasImage.h"
-#include "platform/forms/Font.h"
 
-#include <QAbstractItemView>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QFrame>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
-#include <QShowEvent>
-#include <QStyleFactory>
-#include <QStyledItemDelegate>
-#include <QTimer>
+#include <cstdlib>
+#include <vector>
 
 namespace options {
 
@@ -34,101 +16,49 @@ namespace {
 constexpr int kClientWidth = 361;
 constexpr int kClientHeight = 385;
 constexpr int kPreviewSize = 105;
-constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
-constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-// Set on the preview timer when a tick found the dialog hidden and stopped it.
-constexpr char kPausedWhileHidden[] = "orlixssPausedWhileHidden";
+constexpr platform::Alignment kCentred = platform::Alignment::Centre;
+constexpr platform::Alignment kLeft = platform::Alignment::Left;
 
-// The classic look: the Windows style of the time, with the fixed square thumb of its scroll
-// bars.
-class ClassicStyle : public QProxyStyle {
-public:
-    ClassicStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))) {}
-
-    int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                    const QWidget* widget) const override {
-        if (metric == PM_ScrollBarSliderMin) {
-            return 16;
-        }
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
-
-// Shows the preview image; drawing into the image asks for a repaint.
-class ImageView : public QWidget {
-public:
-    // The image keeps its size, so one view of its pixels serves every paint.
-    ImageView(const platform::Canvas& image, QWidget* parent)
-        : QWidget(parent), image_(platform::ImageOf(image)) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawImage(0, 0, image_);
-    }
-
-private:
-    const QImage image_;
-};
-
-// List items 16 pixels high.
-class ItemHeight : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
-    }
-};
-
-// A label that keeps its left edge and height and takes the width of its text.
-void SizeToText(QLabel* label) {
-    label->resize(label->sizeHint().width(), label->height());
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top, int width, int height,
-                  Qt::Alignment alignment = kLeft) {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(left, top, width, height);
-    label->setAlignment(alignment);
+platform::Label* MakeLabel(TConfig& owner, const std::string& text, int left, int top, int width,
+                           int height, platform::Alignment alignment = kLeft) {
+    auto* label = new platform::Label(owner);
+    label->SetCaption(text);
+    label->SetBounds(left, top, width, height);
+    label->SetAlignment(alignment);
     return label;
 }
 
-QFrame* MakeBevel(QWidget* parent, int left, int top, int width, int height,
-                  QFrame::Shadow shadow) {
-    auto* bevel = new QFrame(parent);
-    bevel->setFrameStyle(QFrame::Panel | shadow);
-    bevel->setLineWidth(1);
-    bevel->setGeometry(left, top, width, height);
+platform::Bevel* MakeBevel(TConfig& owner, int left, int top, int width, int height,
+                           platform::BevelStyle style) {
+    auto* bevel = new platform::Bevel(owner, style);
+    bevel->SetBounds(left, top, width, height);
     return bevel;
 }
 
-QScrollBar* MakeBar(QWidget* parent, int left, int top, int minimum, int maximum, int position,
-                    int step) {
-    auto* bar = new QScrollBar(Qt::Horizontal, parent);
-    bar->setGeometry(left, top, 121, 17);
-    bar->setRange(minimum, maximum);
-    bar->setValue(position);
-    bar->setSingleStep(step);
-    bar->setPageStep(step);
-    bar->setFocusPolicy(Qt::StrongFocus);
+platform::ScrollBar* MakeBar(TConfig& owner, int left, int top, int minimum, int maximum,
+                             int position, int step) {
+    auto* bar = new platform::ScrollBar(owner);
+    bar->SetBounds(left, top, 121, 17);
+    bar->SetRange(minimum, maximum);
+    bar->SetPosition(position);
+    bar->SetSmallChange(step);
+    bar->SetLargeChange(step);
     return bar;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, int left, int top, int width,
-                        bool checked) {
-    auto* box = new QCheckBox(text, parent);
-    box->setGeometry(left, top, width, 17);
-    box->setChecked(checked);
+platform::CheckBox* MakeCheckBox(TConfig& owner, const std::string& text, int left, int top,
+                                 int width, bool checked) {
+    auto* box = new platform::CheckBox(owner);
+    box->SetCaption(text);
+    box->SetBounds(left, top, width, 17);
+    box->SetChecked(checked);
     return box;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& text, int left) {
-    auto* button = new QPushButton(text, parent);
-    button->setGeometry(left, 344, 89, 33);
-    button->setAutoDefault(false);
-    button->setDefault(false);
+platform::Button* MakeButton(TConfig& owner, const std::string& text, int left) {
+    auto* button = new platform::Button(owner);
+    button->SetCaption(text);
+    button->SetBounds(left, 344, 89, 33);
     return button;
 }
 
@@ -136,24 +66,24 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, int left) {
 // that everything else lies on top of them.
 
 struct BevelRow {
-    QFrame* TConfig::*Member;
+    platform::Bevel* TConfig::*Member;
     int Left, Top, Width, Height;
-    QFrame::Shadow Shadow;
+    platform::BevelStyle Style;
 };
 constexpr BevelRow kBevels[]{
-    {&TConfig::Bevel2, 8, 8, 345, 137, QFrame::Sunken},
-    {&TConfig::Bevel5, 8, 152, 17, 81, QFrame::Raised},
-    {&TConfig::Bevel1, 25, 152, 328, 81, QFrame::Sunken},
-    {&TConfig::Bevel4, 8, 240, 17, 89, QFrame::Raised},
-    {&TConfig::Bevel3, 25, 240, 328, 89, QFrame::Sunken},
+    {&TConfig::Bevel2, 8, 8, 345, 137, platform::BevelStyle::Lowered},
+    {&TConfig::Bevel5, 8, 152, 17, 81, platform::BevelStyle::Raised},
+    {&TConfig::Bevel1, 25, 152, 328, 81, platform::BevelStyle::Lowered},
+    {&TConfig::Bevel4, 8, 240, 17, 89, platform::BevelStyle::Raised},
+    {&TConfig::Bevel3, 25, 240, 328, 89, platform::BevelStyle::Lowered},
 };
 
 // Labels are 16 high; the value labels take the width of their text later.
 struct LabelRow {
-    QLabel* TConfig::*Member;
+    platform::Label* TConfig::*Member;
     const char* Text;
     int Left, Top, Width;
-    Qt::Alignment Alignment;
+    platform::Alignment Alignment;
 };
 constexpr LabelRow kLabels[]{
     {&TConfig::Label4, "Orlix Screen Saver v1.0", 16, 32, 209, kCentred},
@@ -169,7 +99,7 @@ constexpr LabelRow kLabels[]{
 
 // Horizontal scroll bars, 121 x 17, with the range of their setting, at its factory value.
 struct BarRow {
-    QScrollBar* TConfig::*Member;
+    platform::ScrollBar* TConfig::*Member;
     Control Setting;
     int Left, Top, Step;
 };
@@ -186,7 +116,7 @@ constexpr BarRow kBars[]{
 // Check boxes, 17 high, checked as laid out: loading the settings then toggles the ones whose
 // setting differs, and those toggles set the enabling.
 struct BoxRow {
-    QCheckBox* TConfig::*Member;
+    platform::CheckBox* TConfig::*Member;
     const char* Text;
     int Left, Top, Width;
     bool Checked;
@@ -199,7 +129,7 @@ constexpr BoxRow kBoxes[]{
 
 // Push buttons, 89 x 33, along the bottom.
 struct ButtonRow {
-    QPushButton* TConfig::*Member;
+    platform::Button* TConfig::*Member;
     const char* Text;
     int Left;
 };
@@ -207,15 +137,47 @@ constexpr ButtonRow kButtons[]{{&TConfig::OkBtn, "OK", 8},
                                {&TConfig::CancelBtn, "Cancel", 136},
                                {&TConfig::DefaultBtn, "Default", 264}};
 
-// The settings file for the title block, the home folder written as "~".
-QString ShortSettingsPath() {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(SettingsFilePath()));
-    if (path.isEmpty()) {
-        return QStringLiteral("none (no configuration folder)");
+// A path with its repeated and trailing slashes and its "." and ".." parts resolved in the
+// text alone.
+std::string CleanPath(const std::string& path) {
+    std::vector<std::string> parts;
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
     }
-    const QString home = QDir::homePath();
-    if (home.size() > 1 && path.startsWith(home + QLatin1Char('/'))) {
-        return QLatin1Char('~') + path.mid(home.size());
+    std::string clean = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        clean += (i > 0 ? "/" : "") + parts[i];
+    }
+    return clean.empty() ? "." : clean;
+}
+
+// The settings file for the title block, the home folder written as "~".
+std::string ShortSettingsPath() {
+    const std::string path = SettingsFilePath();
+    if (path.empty()) {
+        return "none (no configuration folder)";
+    }
+    const char* variable = std::getenv("HOME");
+    const std::string home =
+        variable != nullptr && variable[0] != '\0' ? CleanPath(variable) : std::string("/");
+    if (home.size() > 1 && path.compare(0, home.size() + 1, home + "/") == 0) {
+        return "~" + path.substr(home.size());
     }
     return path;
 }
@@ -224,117 +186,98 @@ QString ShortSettingsPath() {
 
 TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
     display::Settings = this; // the saver reads its settings from these controls
-    setObjectName(QStringLiteral("Config"));
-    setWindowTitle(QStringLiteral("Options for Orlix Screen Saver"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
-    setFont(platform::SystemFont());
+    SetCaption("Options for Orlix Screen Saver");
+    SetClientSize(kClientWidth, kClientHeight);
 
     for (const BevelRow& row : kBevels) {
-        this->*row.Member = MakeBevel(this, row.Left, row.Top, row.Width, row.Height, row.Shadow);
+        this->*row.Member = MakeBevel(*this, row.Left, row.Top, row.Width, row.Height, row.Style);
     }
     for (const LabelRow& row : kLabels) {
-        this->*row.Member = MakeLabel(this, QString::fromLatin1(row.Text), row.Left, row.Top,
-                                      row.Width, 16, row.Alignment);
+        this->*row.Member =
+            MakeLabel(*this, row.Text, row.Left, row.Top, row.Width, 16, row.Alignment);
     }
     for (const BarRow& row : kBars) {
         const SettingRow& setting = SettingOf(row.Setting);
-        this->*row.Member = MakeBar(this, row.Left, row.Top, setting.Minimum, setting.Maximum,
+        this->*row.Member = MakeBar(*this, row.Left, row.Top, setting.Minimum, setting.Maximum,
                                     setting.Default, row.Step);
     }
     for (const BoxRow& row : kBoxes) {
-        this->*row.Member = MakeCheckBox(this, QString::fromLatin1(row.Text), row.Left, row.Top,
-                                         row.Width, row.Checked);
+        this->*row.Member =
+            MakeCheckBox(*this, row.Text, row.Left, row.Top, row.Width, row.Checked);
     }
     for (const ButtonRow& row : kButtons) {
-        this->*row.Member = MakeButton(this, QString::fromLatin1(row.Text), row.Left);
+        this->*row.Member = MakeButton(*this, row.Text, row.Left);
     }
-    Label4->setFont(platform::SystemFont(true));
-    QPalette black = Label4->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    Label4->setPalette(black);
-    Label5->setText(Label5->fontMetrics().elidedText(
-        QStringLiteral("Settings: ") + ShortSettingsPath(), Qt::ElideMiddle, 209));
+    Label4->SetBold(true);
+    Label4->SetFontColour(platform::kBlack);
+    Label5->SetElidedCaption("Settings: " + ShortSettingsPath());
 
-    SmlScnView = new ImageView(SmlScn, this);
-    SmlScnView->setObjectName(QStringLiteral("SmlScn"));
-    SmlScnView->setGeometry(232, 24, kPreviewSize, kPreviewSize);
+    SmlScnView = new platform::Image(*this, SmlScn);
+    SmlScnView->SetBounds(232, 24, kPreviewSize, kPreviewSize);
 
     const char* cube = "CUBE";
-    for (int i = 0; i < 4; ++i) {
-        CubeStrip[static_cast<std::size_t>(i)] =
-            MakeLabel(this, QString(QLatin1Char(cube[i])), 12, 160 + 16 * i, 10, 16);
+    for (std::size_t i = 0; i < CubeStrip.size(); ++i) {
+        CubeStrip[i] =
+            MakeLabel(*this, std::string(1, cube[i]), 12, 160 + 16 * static_cast<int>(i), 10, 16);
     }
     const char* stars = "STARS";
-    for (int i = 0; i < 5; ++i) {
-        StarsStrip[static_cast<std::size_t>(i)] =
-            MakeLabel(this, QString(QLatin1Char(stars[i])), 12, 244 + 16 * i, 10, 16, kCentred);
+    for (std::size_t i = 0; i < StarsStrip.size(); ++i) {
+        StarsStrip[i] = MakeLabel(*this, std::string(1, stars[i]), 12,
+                                  244 + 16 * static_cast<int>(i), 10, 16, kCentred);
     }
 
-    RotBox = new QComboBox(this);
-    RotBox->setGeometry(224, 296, 121, 24);
-    RotBox->setEditable(false);
-    RotBox->setItemDelegate(new ItemHeight(RotBox));
-    RotBox->addItems({QStringLiteral("No Rotation"), QStringLiteral("Rotate Left"),
-                      QStringLiteral("Rotate Right")});
-    RotBox->setCurrentIndex(-1);
+    RotBox = new platform::ComboBox(*this);
+    RotBox->SetBounds(224, 296, 121, 24);
+    for (const char* item : {"No Rotation", "Rotate Left", "Rotate Right"}) {
+        RotBox->AddItem(item);
+    }
+    RotBox->SetItemIndex(-1);
 
-    for (QLabel* label : {Label1, Label2, Label3, Label8, Label9}) {
-        SizeToText(label);
+    for (platform::Label* label : {Label1, Label2, Label3, Label8, Label9}) {
+        label->SetAutoSize(true);
     }
-    for (QLabel* label : CubeStrip) {
-        SizeToText(label);
+    for (platform::Label* label : CubeStrip) {
+        label->SetAutoSize(true);
     }
-    for (QLabel* label : StarsStrip) {
-        SizeToText(label);
+    for (platform::Label* label : StarsStrip) {
+        label->SetAutoSize(true);
     }
 
-    const QList<QWidget*> tabOrder{OkBtn,   CancelBtn, DefaultBtn, XBar,     YBar,   ZBar,
-                                   StarBox, SpeedBar,  StarBar,    FixedBox, RotBox, BackBox};
-    for (qsizetype i = 1; i < tabOrder.size(); ++i) {
-        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    }
-    OkBtn->setFocus();
+    SetTabOrder({OkBtn, CancelBtn, DefaultBtn, XBar, YBar, ZBar, StarBox, SpeedBar, StarBar,
+                 FixedBox, RotBox, BackBox});
+    OkBtn->SetFocus();
+    SetCancelButton(CancelBtn);
 
-    auto* style = new ClassicStyle();
-    style->setParent(this);
-    setStyle(style);
-    setPalette(style->standardPalette());
-    RotBox->view(); // the list's popup, made now so that it takes the style too
-    for (QWidget* child : findChildren<QWidget*>()) {
-        child->setStyle(style);
-    }
     SmlScn.SetBrushColour(ButtonFaceColour());
     SmlScn.FillRect(0, 0, kPreviewSize, kPreviewSize);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(platform::TimerInterval(1));
+    Timer1 = std::make_unique<platform::Timer>();
+    Timer1->SetInterval(1);
 
     // Events are connected once the layout stands, so laying out fires none of them.
-    const auto run = [this](void (TConfig::*handler)()) {
-        return [this, handler] { platform::RunHandler([this, handler] { (this->*handler)(); }); };
+    const auto handler = [this](void (TConfig::*method)()) {
+        return [this, method] { (this->*method)(); };
     };
-    for (QScrollBar* bar : {XBar, YBar, ZBar, StarBar, SpeedBar}) {
-        connect(bar, &QScrollBar::valueChanged, this, run(&TConfig::BarChange));
+    for (platform::ScrollBar* bar : {XBar, YBar, ZBar, StarBar, SpeedBar}) {
+        bar->OnChange = handler(&TConfig::BarChange);
     }
-    connect(StarBox, &QCheckBox::toggled, this, run(&TConfig::StarBoxClick));
-    connect(FixedBox, &QCheckBox::toggled, this, run(&TConfig::FixedBoxClick));
-    connect(OkBtn, &QPushButton::clicked, this, run(&TConfig::OkBtnClick));
-    connect(CancelBtn, &QPushButton::clicked, this, run(&TConfig::CancelBtnClick));
-    connect(DefaultBtn, &QPushButton::clicked, this, run(&TConfig::DefaultBtnClick));
+    StarBox->OnClick = handler(&TConfig::StarBoxClick);
+    FixedBox->OnClick = handler(&TConfig::FixedBoxClick);
+    OkBtn->OnClick = handler(&TConfig::OkBtnClick);
+    CancelBtn->OnClick = handler(&TConfig::CancelBtnClick);
+    DefaultBtn->OnClick = handler(&TConfig::DefaultBtnClick);
     // Nothing shows the preview while the dialog is hidden (the saver's run): a tick that
     // finds it hidden stops the timer, so it no longer wakes the saver's loop, and the next
     // show starts it again.
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        if (isVisible()) {
-            platform::RunHandler([this] { Timer1Timer(); });
+    Timer1->OnTimer = [this] {
+        if (Visible()) {
+            Timer1Timer();
         } else {
-            Timer1->stop();
-            Timer1->setProperty(kPausedWhileHidden, true);
+            Timer1->SetEnabled(false);
+            previewPaused_ = true;
         }
-    });
-    Timer1->start();
+    };
+    Timer1->SetEnabled(true);
 }
 
 TConfig::~TConfig() {
@@ -351,15 +294,22 @@ void TConfig::FormCreate() {
 
 void TConfig::BarChange() {
     display::CubeCentre = display::CentreOf(SmlScn);
-    const auto show = [](QLabel* label, const char* text, int value) {
-        label->setText(QString::fromLatin1(text) + QString::number(value));
-        SizeToText(label);
+    const auto show = [](platform::Label* label, const char* text, int value) {
+        label->SetCaption(text + std::to_string(value));
     };
-    show(Label1, "X Speed: ", XBar->value());
-    show(Label2, "Y Speed: ", YBar->value());
-    show(Label3, "Z Speed: ", ZBar->value());
-    show(Label8, "Speed: ", SpeedBar->value());
-    show(Label9, "Amount: ", StarBar->value());
+    show(Label1, "X Speed: ", XBar->Position());
+    show(Label2, "Y Speed: ", YBar->Position());
+    show(Label3, "Z Speed: ", ZBar->Position());
+    show(Label8, "Speed: ", SpeedBar->Position());
+    show(Label9, "Amount: ", StarBar->Position());
+}
+
+void TConfig::FormShow() {
+    BarChange();
+    if (previewPaused_) {
+        previewPaused_ = false;
+        Timer1->SetEnabled(true);
+    }
 }
 
 void TConfig::FormPaint() {
@@ -369,75 +319,33 @@ void TConfig::FormPaint() {
 void TConfig::OkBtnClick() {
     // A failed write raises before the close, so the dialog stays open.
     SaveConfig();
-    close();
+    Close();
 }
 
 void TConfig::CancelBtnClick() {
-    close();
+    Close();
 }
 
 void TConfig::StarBoxClick() {
-    const bool enabled = StarBox->isChecked();
-    for (QWidget* control : std::initializer_list<QWidget*>{SpeedBar, StarBar, RotBox, FixedBox,
-                                                            Label8, Label9, BackBox}) {
-        control->setEnabled(enabled);
+    const bool enabled = StarBox->Checked();
+    for (platform::Control* control : std::initializer_list<platform::Control*>{
+             SpeedBar, StarBar, RotBox, FixedBox, Label8, Label9, BackBox}) {
+        control->SetEnabled(enabled);
     }
     FixedBoxClick();
 }
 
 void TConfig::FixedBoxClick() {
-    const std::initializer_list<QWidget*> moving{SpeedBar, Label8, BackBox, RotBox};
-    if (FixedBox->isChecked()) {
-        for (QWidget* control : moving) {
-            control->setEnabled(false);
+    const std::initializer_list<platform::Control*> moving{SpeedBar, Label8, BackBox, RotBox};
+    if (FixedBox->Checked()) {
+        for (platform::Control* control : moving) {
+            control->SetEnabled(false);
         }
-    } else if (StarBox->isChecked()) {
-        for (QWidget* control : moving) {
-            control->setEnabled(true);
-        }
-    }
-}
-
-platform::Colour TConfig::ButtonFaceColour() const {
-    const QColor face = palette().color(QPalette::Button);
-    return static_cast<platform::Colour>(face.red()) |
-           (static_cast<platform::Colour>(face.green()) << 8) |
-           (static_cast<platform::Colour>(face.blue()) << 16);
-}
-
-void TConfig::reject() {
-    platform::RunHandler([this] { CancelBtnClick(); });
-}
-
-void TConfig::setVisible(bool visible) {
-    if (visible && !isVisible()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
+    } else if (StarBox->Checked()) {
+        for (platform::Control* control : moving) {
+            control->SetEnabled(true);
         }
     }
-    QDialog::setVisible(visible);
-}
-
-void TConfig::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        platform::RunHandler([this] { BarChange(); });
-    }
-    if (Timer1->property(kPausedWhileHidden).toBool()) {
-        Timer1->setProperty(kPausedWhileHidden, false);
-        Timer1->start();
-    }
-}
-
-void TConfig::paintEvent(QPaintEvent* event) {
-    platform::RunHandler([this] { FormPaint(); });
-    QDialog::paintEvent(event);
-}
-
-void TConfig::closeEvent(QCloseEvent* event) {
-    // The window's close command, like Cancel, discards the edits.
-    event->accept();
 }
 
 } // namespace options

@@ -5,22 +5,15 @@
 #include "cube/Geometry.h"
 #include "display/SaverSettings.h"
 #include "options/SettingsTable.h"
-#include "platform/forms/NativeWindow.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Dialog.h"
+#include "platform/forms/Timer.h"
 #include "platform/raster/Canvas.h"
-
-#include <QDialog>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
-
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPushButton;
-class QScrollBar;
-class QTimer;
 
 namespace options {
 
@@ -49,57 +42,57 @@ void RotatePreview(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY
 // The facing value above which a preview face is filled.
 inline constexpr std::int16_t kPreviewThreshold = 15;
 
-class TConfig : public QDialog, public platform::Window, public display::SaverSettings {
-    Q_OBJECT
+// The dialog owns its controls; the members only point at them.
+class TConfig : public platform::Dialog, public display::SaverSettings {
 public:
     TConfig();
     ~TConfig() override;
-    platform::NativeWindow& Native() const override { return native_; }
-    mutable platform::NativeWindow native_{this};
 
-    QScrollBar* XBar = nullptr;
-    QScrollBar* YBar = nullptr;
-    QScrollBar* ZBar = nullptr;
-    QScrollBar* SpeedBar = nullptr;
-    QScrollBar* StarBar = nullptr;
-    QCheckBox* StarBox = nullptr;
-    QCheckBox* FixedBox = nullptr;
-    QCheckBox* BackBox = nullptr;
-    QComboBox* RotBox = nullptr;
+    platform::ScrollBar* XBar = nullptr;
+    platform::ScrollBar* YBar = nullptr;
+    platform::ScrollBar* ZBar = nullptr;
+    platform::ScrollBar* SpeedBar = nullptr;
+    platform::ScrollBar* StarBar = nullptr;
+    platform::CheckBox* StarBox = nullptr;
+    platform::CheckBox* FixedBox = nullptr;
+    platform::CheckBox* BackBox = nullptr;
+    platform::ComboBox* RotBox = nullptr;
 
-    QPushButton* OkBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
-    QPushButton* DefaultBtn = nullptr;
+    platform::Button* OkBtn = nullptr;
+    platform::Button* CancelBtn = nullptr;
+    platform::Button* DefaultBtn = nullptr;
 
     // Value labels: X, Y, Z speed; star speed (Label8) and amount (Label9).
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
+    platform::Label* Label1 = nullptr;
+    platform::Label* Label2 = nullptr;
+    platform::Label* Label3 = nullptr;
+    platform::Label* Label8 = nullptr;
+    platform::Label* Label9 = nullptr;
     // The title block: title, settings file, usage, date.
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
+    platform::Label* Label4 = nullptr;
+    platform::Label* Label5 = nullptr;
+    platform::Label* Label6 = nullptr;
+    platform::Label* Label7 = nullptr;
     // The side strips: S T A R S and C U B E.
-    std::array<QLabel*, 5> StarsStrip{}; // Label10..Label14
-    std::array<QLabel*, 4> CubeStrip{};  // Label15..Label18
+    std::array<platform::Label*, 5> StarsStrip{}; // Label10..Label14
+    std::array<platform::Label*, 4> CubeStrip{};  // Label15..Label18
 
-    QFrame* Bevel1 = nullptr;
-    QFrame* Bevel2 = nullptr;
-    QFrame* Bevel3 = nullptr;
-    QFrame* Bevel4 = nullptr;
-    QFrame* Bevel5 = nullptr;
+    platform::Bevel* Bevel1 = nullptr;
+    platform::Bevel* Bevel2 = nullptr;
+    platform::Bevel* Bevel3 = nullptr;
+    platform::Bevel* Bevel4 = nullptr;
+    platform::Bevel* Bevel5 = nullptr;
 
     // The preview image, 105 x 105, and the control that shows it.
     platform::Canvas SmlScn;
-    QWidget* SmlScnView = nullptr;
+    platform::Image* SmlScnView = nullptr;
 
-    QTimer* Timer1 = nullptr;
+    // Turns the preview; paused while the dialog is hidden.
+    std::unique_ptr<platform::Timer> Timer1;
 
     void FormCreate();
     void BarChange();
+    void FormShow();
     void FormPaint();
     void Timer1Timer();
     void OkBtnClick();
@@ -128,18 +121,13 @@ public:
     bool StarsBackwards() const override { return ControlValue(Control::BackBox) != 0; }
     int StarRotation() const override { return ControlValue(Control::RotBox); }
 
-    // The system button-face colour, the dialog's background.
-    platform::Colour ButtonFaceColour() const;
-
-    // Escape takes the Cancel button's path.
-    void reject() override;
-    // Centred on the screen when shown.
-    void setVisible(bool visible) override;
-
 protected:
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void OnShow() override { FormShow(); }
+    void OnPaint() override { FormPaint(); }
+
+private:
+    // A tick found the dialog hidden and stopped the timer; the next show starts it again.
+    bool previewPaused_ = false;
 };
 
 extern TConfig* Config;

@@ -4,8 +4,6 @@
 #include "options/Conf.h"
 #include "platform/forms/Application.h"
 
-#include <QTimer>
-
 namespace options {
 
 void CreateSaverForms() {
@@ -17,7 +15,7 @@ void StartHeadless(int width, int height) {
     display::TForm1& form = *display::Form1;
     form.SetClientSize(width, height);
     form.FormShow();
-    form.Timer1->stop(); // the ticks are the caller's to drive
+    form.Timer1->SetEnabled(false); // the ticks are the caller's to drive
 }
 
 void TickSaver(long long count) {

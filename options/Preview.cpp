@@ -7,9 +7,6 @@
 #include "display/Frame.h"
 #include "display/Main.h"
 
-#include <QScrollBar>
-#include <QWidget>
-
 namespace options {
 
 std::array<cube::Facelet, 6> PreviewFaces{};
@@ -62,11 +59,12 @@ void TConfig::Timer1Timer() {
     }
     display::FillCanvas(SmlScn, ButtonFaceColour(), display::Form1->ClientWidth(),
                         display::Form1->ClientHeight());
-    RotatePreview(TickAngle(XBar->value()), TickAngle(YBar->value()), TickAngle(ZBar->value()));
+    RotatePreview(TickAngle(XBar->Position()), TickAngle(YBar->Position()),
+                  TickAngle(ZBar->Position()));
     for (cube::Facelet& face : PreviewFaces) {
         display::DrawFacelet(face, SmlScn, kPreviewThreshold);
     }
-    SmlScnView->update();
+    SmlScnView->Invalidate();
 }
 
 } // namespace options

@@ -4,10 +4,6 @@
 #include "platform/forms/Application.h"
 #include "platform/profile/IniFile.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QScrollBar>
-
 #include <array>
 #include <cstdlib>
 #include <pwd.h>
@@ -73,9 +69,9 @@ namespace {
 
 // Where each control's value lives in the dialog; exactly one of the three is set.
 struct Holder {
-    QScrollBar* TConfig::*Bar;
-    QCheckBox* TConfig::*Box;
-    QComboBox* TConfig::*List;
+    platform::ScrollBar* TConfig::*Bar;
+    platform::CheckBox* TConfig::*Box;
+    platform::ComboBox* TConfig::*List;
 };
 // clang-format off
 constexpr std::array<Holder, kSettings.size()> kHolders{{
@@ -100,22 +96,22 @@ const Holder& HolderOf(Control control) {
 std::int32_t TConfig::ControlValue(Control control) const {
     const Holder& holder = HolderOf(control);
     if (holder.Bar != nullptr) {
-        return (this->*holder.Bar)->value();
+        return (this->*holder.Bar)->Position();
     }
     if (holder.Box != nullptr) {
-        return (this->*holder.Box)->isChecked() ? 1 : 0;
+        return (this->*holder.Box)->Checked() ? 1 : 0;
     }
-    return (this->*holder.List)->currentIndex();
+    return (this->*holder.List)->ItemIndex();
 }
 
 void TConfig::SetControlValue(Control control, std::int32_t value) {
     const Holder& holder = HolderOf(control);
     if (holder.Bar != nullptr) {
-        (this->*holder.Bar)->setValue(value); // the scroll bar clamps into its range
+        (this->*holder.Bar)->SetPosition(value); // the scroll bar clamps into its range
     } else if (holder.Box != nullptr) {
-        (this->*holder.Box)->setChecked(value != 0);
+        (this->*holder.Box)->SetChecked(value != 0);
     } else {
-        (this->*holder.List)->setCurrentIndex(value); // outside the items: nothing selected
+        (this->*holder.List)->SetItemIndex(value); // outside the items: nothing selected
     }
 }
 

@@ -191,7 +191,7 @@ TEST_P(FactoryValue, IsWhatLoadingNothingDefaultAndFactorySettingsGive) {
 
     config.LoadConfig();
     ASSERT_EQ(config.ControlValue(row.Holder), away(row)) << "loaded from\n" << text;
-    config.DefaultBtn->click();
+    config.DefaultBtn->Click();
     EXPECT_EQ(config.ControlValue(row.Holder), row.Default) << "Default";
 
     config.LoadConfig();
@@ -327,16 +327,15 @@ public:
 // The setting the dialog's controls hold for a control of the page.
 std::optional<int> Running(const QString& id) {
     const options::TConfig& c = *options::Config;
-    const std::map<QString, int> values{
-        {QStringLiteral("xspeed"), c.XBar->value()},
-        {QStringLiteral("yspeed"), c.YBar->value()},
-        {QStringLiteral("zspeed"), c.ZBar->value()},
-        {QStringLiteral("stars"), c.StarBar->value()},
-        {QStringLiteral("starspeed"), c.SpeedBar->value()},
-        {QStringLiteral("starfield"), c.StarBox->isChecked() ? 1 : 0},
-        {QStringLiteral("backwards"), c.BackBox->isChecked() ? 1 : 0},
-        {QStringLiteral("fixed"), c.FixedBox->isChecked() ? 1 : 0},
-        {QStringLiteral("rotation"), c.RotBox->currentIndex()}};
+    const std::map<QString, int> values{{QStringLiteral("xspeed"), c.XBar->Position()},
+                                        {QStringLiteral("yspeed"), c.YBar->Position()},
+                                        {QStringLiteral("zspeed"), c.ZBar->Position()},
+                                        {QStringLiteral("stars"), c.StarBar->Position()},
+                                        {QStringLiteral("starspeed"), c.SpeedBar->Position()},
+                                        {QStringLiteral("starfield"), c.StarBox->Checked() ? 1 : 0},
+                                        {QStringLiteral("backwards"), c.BackBox->Checked() ? 1 : 0},
+                                        {QStringLiteral("fixed"), c.FixedBox->Checked() ? 1 : 0},
+                                        {QStringLiteral("rotation"), c.RotBox->ItemIndex()}};
     const auto found = values.find(id);
     return found == values.end() ? std::nullopt : std::optional<int>(found->second);
 }

@@ -7,6 +7,7 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
 #include "platform/forms/NativeWindow.h"
+#include "platform/forms/QtDialog.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -7,6 +7,7 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
 #include "platform/forms/NativeWindow.h"
+#include "platform/forms/QtDialog.h"
 #include "stars/Stars.h"
 
 #include <QApplication>
@@ -71,7 +72,7 @@ protected:
     }
     void TearDown() override {
         display::Form1->Close();
-        options::Config->close();
+        options::Config->Close();
         QCoreApplication::processEvents();
     }
     void WriteSettings(int xSpeed) {
@@ -88,27 +89,27 @@ TEST_F(StartupTest, SaverModeMakesTheSaverWindowTheMainFormAndShowsIt) {
     ASSERT_NE(display::Form1, nullptr);
     ASSERT_NE(options::Config, nullptr);
     EXPECT_EQ(platform::MainForm(), display::Form1);
-    EXPECT_EQ(options::Config->XBar->value(), 5);
+    EXPECT_EQ(options::Config->XBar->Position(), 5);
     WriteSettings(-3); // read once, at the dialog's creation: never again
     app::ShowMainForm(app::Mode::Saver);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(*display::Form1)));
     EXPECT_TRUE(display::Form1->Visible());
-    EXPECT_FALSE(options::Config->isVisible());
+    EXPECT_FALSE(options::Config->Visible());
     EXPECT_EQ(platform::CursorCounter(), -1);
     QTest::qWait(120);
-    EXPECT_EQ(options::Config->XBar->value(), 5);
+    EXPECT_EQ(options::Config->XBar->Position(), 5);
     EXPECT_GT(display::CubeAngles.X, 0);
 }
 
 TEST_F(StartupTest, OptionsModeNeverShowsTheSaverNorHidesTheCursor) {
     app::CreateForms(app::Mode::Options);
     EXPECT_EQ(platform::MainForm(), options::Config);
-    EXPECT_EQ(options::Config->XBar->value(), 5);
+    EXPECT_EQ(options::Config->XBar->Position(), 5);
     app::ShowMainForm(app::Mode::Options);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(options::Config));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(*options::Config)));
     QTest::qWait(120);
     EXPECT_FALSE(display::Form1->Visible());
-    EXPECT_FALSE(display::Form1->Timer1->isActive());
+    EXPECT_FALSE(display::Form1->Timer1->Enabled());
     EXPECT_EQ(platform::CursorCounter(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(stars::StarArray, nullptr);

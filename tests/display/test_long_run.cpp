@@ -8,8 +8,6 @@
 #include "cube/Geometry.h"
 #include "stars/Stars.h"
 
-#include <QComboBox>
-
 #include <array>
 #include <cstdint>
 
@@ -77,16 +75,16 @@ TEST_P(LongRunTest, EveryQuarterTurnEndsCanonicalAndTheColouringReturnsOnlyAtThe
     const std::array<std::int16_t, 54> startColours = TakeColours();
 
     options::TConfig& config = *options::Config;
-    config.StarBox->setChecked(true);
-    config.FixedBox->setChecked(run.Fixed);
-    config.BackBox->setChecked(false);
-    config.StarBar->setValue(999);
-    config.SpeedBar->setValue(10);
-    config.RotBox->setCurrentIndex(2);
+    config.StarBox->SetChecked(true);
+    config.FixedBox->SetChecked(run.Fixed);
+    config.BackBox->SetChecked(false);
+    config.StarBar->SetPosition(999);
+    config.SpeedBar->SetPosition(10);
+    config.RotBox->SetItemIndex(2);
     SetSpeeds(3, -7, 10);
     display::TForm1& form = *display::Form1;
     form.FormShow();
-    form.Timer1->stop(); // the ticks are the test's to drive
+    form.Timer1->SetEnabled(false); // the ticks are the test's to drive
     ASSERT_NE(stars::StarArray, nullptr);
     ASSERT_EQ(stars::StarCount, 999);
 

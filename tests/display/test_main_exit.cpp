@@ -58,7 +58,7 @@ protected:
 
 TEST_F(ShownSaverTest, ShowingStartsTheSaverAndTheFirstActivationDoesNotEndIt) {
     display::TForm1& form = *display::Form1;
-    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_TRUE(form.Timer1->Enabled());
     EXPECT_TRUE(platform::MessageFilterInstalled());
     EXPECT_EQ(platform::CursorCounter(), -1);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
@@ -156,10 +156,10 @@ TEST_F(ShownSaverTest, LosingActivationEnds) {
 
 TEST_F(ShownSaverTest, ClosingStopsTheTickAndTheFilterAtOnce) {
     display::TForm1& form = *display::Form1;
-    options::Config->StarBox->setChecked(true);
+    options::Config->StarBox->SetChecked(true);
     QTest::keyPress(window, Qt::Key_Escape);
     // Handled in the close itself, before the window is hidden.
-    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_FALSE(form.Timer1->Enabled());
     EXPECT_FALSE(platform::MessageFilterInstalled());
     EXPECT_EQ(stars::StarArray, nullptr);
     const std::int16_t phase = display::TurnPhase;
@@ -169,7 +169,7 @@ TEST_F(ShownSaverTest, ClosingStopsTheTickAndTheFilterAtOnce) {
     QTest::qWait(150);
     EXPECT_EQ(display::TurnPhase, phase);
     EXPECT_TRUE(Ended());
-    options::Config->StarBox->setChecked(false);
+    options::Config->StarBox->SetChecked(false);
 }
 
 TEST_F(ShownSaverTest, AWindowManagersCloseTakesTheSamePath) {
@@ -179,7 +179,7 @@ TEST_F(ShownSaverTest, AWindowManagersCloseTakesTheSamePath) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(Ended());
     EXPECT_FALSE(platform::MessageFilterInstalled());
-    EXPECT_FALSE(display::Form1->Timer1->isActive());
+    EXPECT_FALSE(display::Form1->Timer1->Enabled());
 }
 
 // Expose paints the whole client black; a tick presents only what it drew and never runs the
@@ -266,7 +266,7 @@ namespace {
 class MemoryWarningTest : public saver_test::SaverTest {};
 
 TEST_F(MemoryWarningTest, TicksWhileTheWarningIsUpDoNoHarm) {
-    options::Config->StarBox->setChecked(true);
+    options::Config->StarBox->SetChecked(true);
     platform::SetAllocationFailureForTesting(true);
     std::vector<int> halts;
     platform::SetHaltHandlerForTesting([&halts](int code) { halts.push_back(code); });
@@ -285,10 +285,10 @@ TEST_F(MemoryWarningTest, TicksWhileTheWarningIsUpDoNoHarm) {
     EXPECT_GE(ticksSeen, 0);
     display::Form1->Close();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(display::Form1->Timer1->isActive());
+    EXPECT_FALSE(display::Form1->Timer1->Enabled());
     EXPECT_FALSE(platform::MessageFilterInstalled());
     EXPECT_EQ(platform::CursorCounter(), 0);
-    options::Config->StarBox->setChecked(false);
+    options::Config->StarBox->SetChecked(false);
 }
 
 } // namespace

@@ -12,8 +12,6 @@
 #include "platform/forms/Cursor.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -51,9 +49,9 @@ protected:
         if (form.Visible()) {
             form.Hide();
         }
-        form.Timer1->stop();
+        form.Timer1->SetEnabled(false);
         form.SetClientSize(640, 480);
-        options::Config->StarBox->setChecked(false);
+        options::Config->StarBox->SetChecked(false);
         SetSpeeds(0, 0, 0);
         display::CubeAngles = {0, 0, 0};
         display::CubeRect = {0, 0, 0, 0};
@@ -61,9 +59,9 @@ protected:
     }
 
     static void SetSpeeds(int x, int y, int z) {
-        options::Config->XBar->setValue(x);
-        options::Config->YBar->setValue(y);
-        options::Config->ZBar->setValue(z);
+        options::Config->XBar->SetPosition(x);
+        options::Config->YBar->SetPosition(y);
+        options::Config->ZBar->SetPosition(z);
         // A bar's change event recentres the projection on the dialog's preview; the saver
         // window sets it back to its own image when shown, as here.
         display::CubeCentre = display::CentreOf(display::Form1->VScrn);

@@ -8,10 +8,6 @@
 #include "support/CountingAllocator.h"
 #include "test_main_fixture.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QScrollBar>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -36,11 +32,11 @@ class NoAllocationTest : public SaverTest, public ::testing::WithParamInterface<
 
 TEST_P(NoAllocationTest, TicksAfterWarmUpAllocateNothing) {
     const AllocationCase& c = GetParam();
-    options::Config->StarBox->setChecked(c.Stars);
-    options::Config->FixedBox->setChecked(c.Fixed);
-    options::Config->StarBar->setValue(999);
-    options::Config->SpeedBar->setValue(5);
-    options::Config->RotBox->setCurrentIndex(2);
+    options::Config->StarBox->SetChecked(c.Stars);
+    options::Config->FixedBox->SetChecked(c.Fixed);
+    options::Config->StarBar->SetPosition(999);
+    options::Config->SpeedBar->SetPosition(5);
+    options::Config->RotBox->SetItemIndex(2);
     SetSpeeds(1, 2, 3);
     options::StartHeadless(c.Width, c.Height); // the stars are created, the window stays hidden
     ASSERT_EQ(stars::StarArray != nullptr, c.Stars);

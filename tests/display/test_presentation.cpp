@@ -237,7 +237,7 @@ protected:
         if (display::Form1->Visible()) {
             display::Form1->Close();
         }
-        options::Config->StarBox->setChecked(false);
+        options::Config->StarBox->SetChecked(false);
         QCoreApplication::processEvents();
         // The offscreen platform would not activate a window shown again while a hidden
         // one keeps the focus: park it elsewhere.
@@ -251,14 +251,14 @@ protected:
 
 TEST_F(SaverPresentationTest, TicksWithStarsReachTheBackingStore) {
     display::TForm1& form = *display::Form1;
-    options::Config->StarBox->setChecked(true);
-    options::Config->FixedBox->setChecked(false);
-    options::Config->StarBar->setValue(999);
-    options::Config->SpeedBar->setValue(3);
+    options::Config->StarBox->SetChecked(true);
+    options::Config->FixedBox->SetChecked(false);
+    options::Config->StarBar->SetPosition(999);
+    options::Config->SpeedBar->SetPosition(3);
     SetSpeeds(1, 2, 3);
     form.ShowMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
-    form.Timer1->stop(); // ticks come from the test alone
+    form.Timer1->SetEnabled(false); // ticks come from the test alone
     Settle();
     ASSERT_FALSE(form.Closed());
     ASSERT_NE(stars::StarArray, nullptr);
@@ -287,13 +287,13 @@ int CubePixels(const display::TForm1& form) {
 // new place at once. Each time the backing store holds what the form says it shows.
 TEST_F(SaverPresentationTest, TheCubeShowsAtOnceAndStaysThroughAnExposeAndANewSize) {
     display::TForm1& form = *display::Form1;
-    options::Config->StarBox->setChecked(true);
-    options::Config->FixedBox->setChecked(false);
-    options::Config->StarBar->setValue(999);
-    options::Config->SpeedBar->setValue(3);
+    options::Config->StarBox->SetChecked(true);
+    options::Config->FixedBox->SetChecked(false);
+    options::Config->StarBar->SetPosition(999);
+    options::Config->SpeedBar->SetPosition(3);
     SetSpeeds(1, 2, 3);
     form.ShowMaximized();
-    form.Timer1->stop(); // ticks come from the test alone
+    form.Timer1->SetEnabled(false); // ticks come from the test alone
     ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
     Settle();
     EXPECT_GT(CubePixels(form), 5000) << "no cube before the first tick";

@@ -102,12 +102,12 @@ protected:
         config = options::Config;
         form = display::Form1;
         form->SetClientSize(320, 240);
-        config->StarBox->setChecked(true);
-        config->FixedBox->setChecked(false);
-        config->BackBox->setChecked(false);
-        config->StarBar->setValue(500);
-        config->SpeedBar->setValue(3);
-        config->RotBox->setCurrentIndex(0);
+        config->StarBox->SetChecked(true);
+        config->FixedBox->SetChecked(false);
+        config->BackBox->SetChecked(false);
+        config->StarBar->SetPosition(500);
+        config->SpeedBar->SetPosition(3);
+        config->RotBox->SetItemIndex(0);
         display::CubeRect = {0, 0, 0, 0};
         platform::SetRandomSeed(99);
         platform::SetHaltHandlerForTesting([this](int code) { haltCodes.push_back(code); });
@@ -139,8 +139,8 @@ TEST_F(StarsTest, FlyingStarsFollowTheControlsAndTheClientSize) {
     display::CreateStars(); // a second show keeps the block
     EXPECT_EQ(stars::StarArray, first);
 
-    config->SpeedBar->setValue(10);
-    config->BackBox->setChecked(true);
+    config->SpeedBar->SetPosition(10);
+    config->BackBox->SetChecked(true);
     display::MoveStars();
     EXPECT_EQ(stars::StarArray[0].Location.Z, 11);
     EXPECT_EQ(stars::StarArray[499].Location.Z, 10); // 510 wraps
@@ -151,10 +151,10 @@ TEST_F(StarsTest, FlyingStarsFollowTheControlsAndTheClientSize) {
 }
 
 TEST_F(StarsTest, FixedStarsIgnoreTheMotionControls) {
-    config->FixedBox->setChecked(true);
-    config->BackBox->setChecked(true);
-    config->RotBox->setCurrentIndex(2);
-    config->StarBar->setValue(200);
+    config->FixedBox->SetChecked(true);
+    config->BackBox->SetChecked(true);
+    config->RotBox->SetItemIndex(2);
+    config->StarBar->SetPosition(200);
     display::CreateStars();
     ASSERT_NE(stars::StarArray, nullptr);
     const std::vector<stars::Star> before(stars::StarArray, stars::StarArray + 200);
@@ -167,7 +167,7 @@ TEST_F(StarsTest, FixedStarsIgnoreTheMotionControls) {
 }
 
 TEST_F(StarsTest, DisabledStarsAskForNoMemoryAndShowNoWarning) {
-    config->StarBox->setChecked(false);
+    config->StarBox->SetChecked(false);
     platform::SetAllocationFailureForTesting(true);
     MessageBoxCloser closer;
     display::CreateStars();
@@ -184,7 +184,7 @@ TEST_F(StarsTest, FlyingFieldInAnEmptyWindowCreatesNoStars) {
         display::CreateStars();
         EXPECT_EQ(stars::StarArray, nullptr) << width << " x " << height;
     }
-    config->FixedBox->setChecked(true); // the sphere does not depend on the window
+    config->FixedBox->SetChecked(true); // the sphere does not depend on the window
     display::CreateStars();
     EXPECT_NE(stars::StarArray, nullptr);
 }
@@ -225,7 +225,7 @@ void CreateStarsWithoutMemory() {
     __lsan_disable();
 #endif
     CreateFormsOnce();
-    options::Config->StarBox->setChecked(true);
+    options::Config->StarBox->SetChecked(true);
     display::Form1->SetClientSize(320, 240);
     platform::SetAllocationFailureForTesting(true);
     MessageBoxCloser closer;
@@ -241,9 +241,9 @@ TEST(StarsDeathTest, FailedAllocationEndsTheProgramWithCodeZero) {
 // Run under AddressSanitizer: no tick and no second close may reach the released array.
 TEST_F(StarsTest, SaverClosedWhileTicksKeepComing) {
     for (const bool fixed : {false, true}) {
-        config->FixedBox->setChecked(fixed);
-        config->RotBox->setCurrentIndex(2);
-        config->StarBar->setValue(999);
+        config->FixedBox->SetChecked(fixed);
+        config->RotBox->SetItemIndex(2);
+        config->StarBar->SetPosition(999);
         form->SetClientSize(640, 480);
         form->FormShow();
         ASSERT_NE(stars::StarArray, nullptr);
@@ -266,9 +266,9 @@ TEST_F(StarsTest, SaverClosedWhileTicksKeepComing) {
         for (int i = 0; i < 5; ++i) {
             form->Timer1Timer();
         }
-        form->Timer1->start(); // as if the timer stayed in force after the close
+        form->Timer1->SetEnabled(true); // as if the timer stayed in force after the close
         ProcessEventsFor(150);
-        form->Timer1->stop();
+        form->Timer1->SetEnabled(false);
         form->FormClose();
         form->FormClose(); // what the window's close runs
         EXPECT_EQ(stars::StarArray, nullptr);

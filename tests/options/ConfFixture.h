@@ -10,11 +10,6 @@
 #include "support/Privilege.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QScrollBar>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,10 +32,9 @@ struct Settings {
 };
 
 inline Settings ControlValues(const options::TConfig& config) {
-    return {
-        config.XBar->value(),         config.YBar->value(),        config.ZBar->value(),
-        config.SpeedBar->value(),     config.StarBar->value(),     config.StarBox->isChecked(),
-        config.FixedBox->isChecked(), config.BackBox->isChecked(), config.RotBox->currentIndex()};
+    return {config.XBar->Position(),     config.YBar->Position(),    config.ZBar->Position(),
+            config.SpeedBar->Position(), config.StarBar->Position(), config.StarBox->Checked(),
+            config.FixedBox->Checked(),  config.BackBox->Checked(),  config.RotBox->ItemIndex()};
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Settings& s) {
@@ -108,15 +102,15 @@ inline void ExpectWriteError(options::TConfig& config) {
 
 // The enabling rule of the star section for the two check boxes.
 inline void ExpectEnablingRule(const options::TConfig& config) {
-    const bool stars = config.StarBox->isChecked();
-    const bool moving = stars && !config.FixedBox->isChecked();
-    EXPECT_EQ(config.StarBar->isEnabled(), stars);
-    EXPECT_EQ(config.Label9->isEnabled(), stars);
-    EXPECT_EQ(config.FixedBox->isEnabled(), stars);
-    EXPECT_EQ(config.SpeedBar->isEnabled(), moving);
-    EXPECT_EQ(config.Label8->isEnabled(), moving);
-    EXPECT_EQ(config.BackBox->isEnabled(), moving);
-    EXPECT_EQ(config.RotBox->isEnabled(), moving);
+    const bool stars = config.StarBox->Checked();
+    const bool moving = stars && !config.FixedBox->Checked();
+    EXPECT_EQ(config.StarBar->Enabled(), stars);
+    EXPECT_EQ(config.Label9->Enabled(), stars);
+    EXPECT_EQ(config.FixedBox->Enabled(), stars);
+    EXPECT_EQ(config.SpeedBar->Enabled(), moving);
+    EXPECT_EQ(config.Label8->Enabled(), moving);
+    EXPECT_EQ(config.BackBox->Enabled(), moving);
+    EXPECT_EQ(config.RotBox->Enabled(), moving);
 }
 
 } // namespace options_test

@@ -2,12 +2,16 @@
 #include "ConfFixture.h"
 
 #include "display/Facelet.h"
+#include "platform/forms/QtDialog.h"
 #include "platform/profile/IniFile.h"
 
-#include <QFrame>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <functional>
 #include <sys/stat.h>
@@ -23,26 +27,29 @@ TEST_F(ConfTest, ConstructionLaysOutWithoutLoading) {
     WriteIni("[Orlix]\nX=5\n[Stars]\nEnabled=0\nRotation=2\n");
     TConfig config; // the layout alone: the creation handler has not run
     EXPECT_EQ(ControlValues(config), (Settings{.Enabled = true, .Rotation = -1}));
-    for (QWidget* control : std::initializer_list<QWidget*>{
+    for (const platform::Control* control : std::initializer_list<const platform::Control*>{
              config.SpeedBar, config.StarBar, config.RotBox, config.FixedBox, config.Label8,
              config.Label9, config.BackBox}) {
-        EXPECT_TRUE(control->isEnabled());
+        EXPECT_TRUE(control->Enabled());
     }
-    EXPECT_EQ(config.Label1->text(), "X Speed: ");
+    EXPECT_EQ(config.Label1->Caption(), "X Speed: ");
 }
 
 TEST_F(ConfTest, FormAndControlsAsLaidOut) {
     TConfig& config = CreateForms(false);
-    EXPECT_EQ(config.windowTitle(), "Options for Orlix Screen Saver");
-    EXPECT_EQ(config.size(), QSize(361, 385));
-    EXPECT_EQ(config.minimumSize(), config.maximumSize());
-    EXPECT_FALSE(config.windowFlags() & Qt::WindowMinMaxButtonsHint);
-    EXPECT_EQ(config.font().family(), "DejaVu Sans");
-    EXPECT_EQ(config.font().pixelSize(), 13);
-    EXPECT_TRUE(config.Label4->font().bold());
+    EXPECT_EQ(config.Caption(), "Options for Orlix Screen Saver");
+    EXPECT_EQ(config.ClientWidth(), 361);
+    EXPECT_EQ(config.ClientHeight(), 385);
+    const QWidget* window = platform::WidgetOf(config);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_EQ(window->font().family(), "DejaVu Sans");
+    EXPECT_EQ(window->font().pixelSize(), 13);
+    EXPECT_TRUE(config.Label4->Bold());
+    EXPECT_FALSE(config.Label6->Bold());
 
     struct Placed {
-        QWidget* control;
+        const platform::Control* control;
         QRect rect;
     };
     const Placed placed[] = {
@@ -59,37 +66,41 @@ TEST_F(ConfTest, FormAndControlsAsLaidOut) {
         {config.CancelBtn, {136, 344, 89, 33}}, {config.DefaultBtn, {264, 344, 89, 33}},
     };
     for (const Placed& p : placed) {
-        EXPECT_EQ(p.control->geometry(), p.rect) << p.control->metaObject()->className();
+        const QRect bounds(p.control->Left(), p.control->Top(), p.control->Width(),
+                           p.control->Height());
+        EXPECT_EQ(bounds, p.rect) << platform::WidgetOf(*p.control)->metaObject()->className();
     }
     // Labels that size themselves keep their left and top edges.
-    const std::pair<QLabel*, QPoint> labels[] = {
+    const std::pair<const platform::Label*, QPoint> labels[] = {
         {config.Label1, {72, 160}},  {config.Label2, {72, 184}},  {config.Label3, {72, 208}},
         {config.Label9, {136, 248}}, {config.Label8, {136, 272}},
     };
     for (const auto& [label, topLeft] : labels) {
-        EXPECT_EQ(label->pos(), topLeft) << label->text().toStdString();
-        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_EQ(QPoint(label->Left(), label->Top()), topLeft) << label->Caption();
+        const QWidget* widget = platform::WidgetOf(*label);
+        EXPECT_GE(label->Width(), widget->fontMetrics().horizontalAdvance(
+                                      QString::fromStdString(label->Caption())));
     }
-    QString strips;
-    for (QLabel* label : config.CubeStrip) {
-        strips += label->text();
-        EXPECT_EQ(label->x(), 12);
+    std::string strips;
+    for (const platform::Label* label : config.CubeStrip) {
+        strips += label->Caption();
+        EXPECT_EQ(label->Left(), 12);
     }
     strips += ' ';
-    for (QLabel* label : config.StarsStrip) {
-        strips += label->text();
-        EXPECT_EQ(label->x(), 12);
+    for (const platform::Label* label : config.StarsStrip) {
+        strips += label->Caption();
+        EXPECT_EQ(label->Left(), 12);
     }
     EXPECT_EQ(strips, "CUBE STARS");
-    EXPECT_EQ(config.Label4->text(), "Orlix Screen Saver v1.0");
-    EXPECT_EQ(config.Label7->text(), "17/08/97");
-    EXPECT_TRUE(config.Label5->text().startsWith("Settings: "));
+    EXPECT_EQ(config.Label4->Caption(), "Orlix Screen Saver v1.0");
+    EXPECT_EQ(config.Label7->Caption(), "17/08/97");
+    EXPECT_TRUE(config.Label5->Caption().starts_with("Settings: "));
 }
 
 TEST_F(ConfTest, RangesStepsAndItems) {
     TConfig& config = CreateForms(false);
     struct Bar {
-        QScrollBar* bar;
+        const platform::ScrollBar* bar;
         int minimum, maximum, step;
     };
     const Bar bars[] = {{config.XBar, -10, 10, 1},
@@ -98,33 +109,38 @@ TEST_F(ConfTest, RangesStepsAndItems) {
                         {config.StarBar, 200, 999, 10},
                         {config.SpeedBar, 1, 10, 1}};
     for (const Bar& b : bars) {
-        EXPECT_EQ(b.bar->orientation(), Qt::Horizontal);
-        EXPECT_EQ(b.bar->minimum(), b.minimum);
-        EXPECT_EQ(b.bar->maximum(), b.maximum);
-        EXPECT_EQ(b.bar->singleStep(), b.step);
-        EXPECT_EQ(b.bar->pageStep(), b.step);
+        EXPECT_EQ(static_cast<const QScrollBar*>(platform::WidgetOf(*b.bar))->orientation(),
+                  Qt::Horizontal);
+        EXPECT_EQ(b.bar->Min(), b.minimum);
+        EXPECT_EQ(b.bar->Max(), b.maximum);
+        EXPECT_EQ(b.bar->SmallChange(), b.step);
+        EXPECT_EQ(b.bar->LargeChange(), b.step);
     }
-    ASSERT_EQ(config.RotBox->count(), 3);
-    EXPECT_EQ(config.RotBox->itemText(0), "No Rotation");
-    EXPECT_EQ(config.RotBox->itemText(1), "Rotate Left");
-    EXPECT_EQ(config.RotBox->itemText(2), "Rotate Right");
-    EXPECT_FALSE(config.RotBox->isEditable());
+    ASSERT_EQ(config.RotBox->Count(), 3);
+    EXPECT_EQ(config.RotBox->Item(0), "No Rotation");
+    EXPECT_EQ(config.RotBox->Item(1), "Rotate Left");
+    EXPECT_EQ(config.RotBox->Item(2), "Rotate Right");
+    EXPECT_FALSE(static_cast<const QComboBox*>(platform::WidgetOf(*config.RotBox))->isEditable());
 }
 
 TEST_F(ConfTest, TabOrderAndNoDefaultButton) {
     TConfig& config = CreateForms(false);
-    const QWidget* order[] = {config.OkBtn,   config.CancelBtn, config.DefaultBtn, config.XBar,
-                              config.YBar,    config.ZBar,      config.StarBox,    config.SpeedBar,
-                              config.StarBar, config.FixedBox,  config.RotBox,     config.BackBox};
+    const platform::Control* order[] = {config.OkBtn,    config.CancelBtn, config.DefaultBtn,
+                                        config.XBar,     config.YBar,      config.ZBar,
+                                        config.StarBox,  config.SpeedBar,  config.StarBar,
+                                        config.FixedBox, config.RotBox,    config.BackBox};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         // The next control in the chain that takes focus by the Tab key.
-        QWidget* next = order[i]->nextInFocusChain();
+        QWidget* next = platform::WidgetOf(*order[i])->nextInFocusChain();
         while (next != nullptr && !(next->focusPolicy() & Qt::TabFocus)) {
             next = next->nextInFocusChain();
         }
-        EXPECT_EQ(next, order[i + 1]) << i;
+        EXPECT_EQ(next, platform::WidgetOf(*order[i + 1])) << i;
     }
-    for (QPushButton* button : {config.OkBtn, config.CancelBtn, config.DefaultBtn}) {
+    // OK holds the focus when the dialog first shows.
+    EXPECT_EQ(platform::WidgetOf(config)->focusWidget(), platform::WidgetOf(*config.OkBtn));
+    for (const platform::Button* control : {config.OkBtn, config.CancelBtn, config.DefaultBtn}) {
+        const auto* button = static_cast<const QPushButton*>(platform::WidgetOf(*control));
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
     }
@@ -134,26 +150,26 @@ TEST_F(ConfTest, TabOrderAndNoDefaultButton) {
 
 TEST_F(ConfTest, FirstShowWithoutASettingsFile) {
     TConfig& config = CreateForms();
-    config.show();
-    EXPECT_EQ(config.Label1->text(), "X Speed: 1");
-    EXPECT_EQ(config.Label2->text(), "Y Speed: 1");
-    EXPECT_EQ(config.Label3->text(), "Z Speed: 1");
-    EXPECT_EQ(config.Label8->text(), "Speed: 1");
-    EXPECT_EQ(config.Label9->text(), "Amount: 500");
-    EXPECT_FALSE(config.StarBox->isChecked());
-    EXPECT_FALSE(config.FixedBox->isChecked());
-    EXPECT_FALSE(config.BackBox->isChecked());
-    EXPECT_EQ(config.RotBox->currentText(), "No Rotation");
-    for (QWidget* control : std::initializer_list<QWidget*>{
+    config.Show();
+    EXPECT_EQ(config.Label1->Caption(), "X Speed: 1");
+    EXPECT_EQ(config.Label2->Caption(), "Y Speed: 1");
+    EXPECT_EQ(config.Label3->Caption(), "Z Speed: 1");
+    EXPECT_EQ(config.Label8->Caption(), "Speed: 1");
+    EXPECT_EQ(config.Label9->Caption(), "Amount: 500");
+    EXPECT_FALSE(config.StarBox->Checked());
+    EXPECT_FALSE(config.FixedBox->Checked());
+    EXPECT_FALSE(config.BackBox->Checked());
+    EXPECT_EQ(config.RotBox->Text(), "No Rotation");
+    for (const platform::Control* control : std::initializer_list<const platform::Control*>{
              config.SpeedBar, config.StarBar, config.RotBox, config.FixedBox, config.Label8,
              config.Label9, config.BackBox}) {
-        EXPECT_FALSE(control->isEnabled());
+        EXPECT_FALSE(control->Enabled());
     }
     // Nothing outside the star section is disabled.
-    for (QWidget* control : std::initializer_list<QWidget*>{
+    for (const platform::Control* control : std::initializer_list<const platform::Control*>{
              config.XBar, config.YBar, config.ZBar, config.StarBox, config.OkBtn, config.CancelBtn,
              config.DefaultBtn, config.Label1}) {
-        EXPECT_TRUE(control->isEnabled());
+        EXPECT_TRUE(control->Enabled());
     }
     EXPECT_EQ(display::CubeCentre.X, 52);
     EXPECT_EQ(display::CubeCentre.Y, 52);
@@ -162,34 +178,36 @@ TEST_F(ConfTest, FirstShowWithoutASettingsFile) {
 
 TEST_F(ConfTest, LabelsFollowTheBars) {
     TConfig& config = CreateForms(false);
-    const int narrow = config.Label1->width();
-    config.XBar->setValue(-3);
-    EXPECT_EQ(config.Label1->text(), "X Speed: -3");
-    EXPECT_EQ(config.Label1->x(), 72);
-    EXPECT_GT(config.Label1->width(), narrow);
+    const int narrow = config.Label1->Width();
+    config.XBar->SetPosition(-3);
+    EXPECT_EQ(config.Label1->Caption(), "X Speed: -3");
+    EXPECT_EQ(config.Label1->Left(), 72);
+    EXPECT_GT(config.Label1->Width(), narrow);
 
-    config.StarBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(config.Label9->text(), "Amount: 510");
-    config.StarBar->setValue(500);
-    config.StarBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    EXPECT_EQ(config.Label9->text(), "Amount: 490");
+    // The arrows, as the user presses them.
+    auto* starBar = static_cast<QScrollBar*>(platform::WidgetOf(*config.StarBar));
+    starBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(config.Label9->Caption(), "Amount: 510");
+    config.StarBar->SetPosition(500);
+    starBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(config.Label9->Caption(), "Amount: 490");
 
     // Every label is rewritten whichever bar moved, and only a real change fires.
-    config.Label2->setText("stale");
-    config.YBar->setValue(config.YBar->value());
-    EXPECT_EQ(config.Label2->text(), "stale");
-    config.SpeedBar->setValue(20);
-    EXPECT_EQ(config.Label8->text(), "Speed: 10");
-    EXPECT_EQ(config.Label2->text(), "Y Speed: 1");
+    config.Label2->SetCaption("stale");
+    config.YBar->SetPosition(config.YBar->Position());
+    EXPECT_EQ(config.Label2->Caption(), "stale");
+    config.SpeedBar->SetPosition(20);
+    EXPECT_EQ(config.Label8->Caption(), "Speed: 10");
+    EXPECT_EQ(config.Label2->Caption(), "Y Speed: 1");
 }
 
 // ---- the enabling rule ---------------------------------------------------------------------
 
 TEST_F(ConfTest, EnablingRuleThroughClicks) {
     TConfig& config = CreateForms(false);
-    config.show();
+    config.Show();
     struct Step {
-        QCheckBox* TConfig::*box;
+        platform::CheckBox* TConfig::*box;
         bool stars, fixed;  // the check boxes after the click
         bool amount, speed; // StarBar and SpeedBar enabled
     };
@@ -201,19 +219,23 @@ TEST_F(ConfTest, EnablingRuleThroughClicks) {
         {&TConfig::FixedBox, true, false, true, true},
         {&TConfig::BackBox, true, false, true, true},
     };
+    // A click of the mouse, which a disabled box ignores.
+    const auto click = [](const platform::CheckBox* box) {
+        static_cast<QCheckBox*>(platform::WidgetOf(*box))->click();
+    };
     for (const Step& step : steps) {
-        (config.*step.box)->click();
-        EXPECT_EQ(config.StarBox->isChecked(), step.stars);
-        EXPECT_EQ(config.FixedBox->isChecked(), step.fixed);
-        EXPECT_EQ(config.StarBar->isEnabled(), step.amount);
-        EXPECT_EQ(config.SpeedBar->isEnabled(), step.speed);
+        click(config.*step.box);
+        EXPECT_EQ(config.StarBox->Checked(), step.stars);
+        EXPECT_EQ(config.FixedBox->Checked(), step.fixed);
+        EXPECT_EQ(config.StarBar->Enabled(), step.amount);
+        EXPECT_EQ(config.SpeedBar->Enabled(), step.speed);
         ExpectEnablingRule(config);
     }
     // A disabled box keeps its check and cannot be clicked.
-    config.StarBox->click();
-    config.FixedBox->click();
-    EXPECT_FALSE(config.FixedBox->isChecked());
-    EXPECT_TRUE(config.BackBox->isChecked());
+    click(config.StarBox);
+    click(config.FixedBox);
+    EXPECT_FALSE(config.FixedBox->Checked());
+    EXPECT_TRUE(config.BackBox->Checked());
 }
 
 TEST_F(ConfTest, LoadingEnablesAsTheRuleSays) {
@@ -236,25 +258,25 @@ TEST_F(ConfTest, DefaultPutsTheFactoryValuesIntoTheControls) {
                              "Enabled=1\nFixed=1\nBackwards=1\nRotation=2\n";
     WriteIni(file);
     TConfig& config = CreateForms();
-    config.show();
-    config.DefaultBtn->click();
+    config.Show();
+    config.DefaultBtn->Click();
     EXPECT_EQ(ControlValues(config), Settings{});
-    EXPECT_EQ(config.Label1->text(), "X Speed: 1");
-    EXPECT_EQ(config.Label3->text(), "Z Speed: 1");
-    EXPECT_EQ(config.Label8->text(), "Speed: 1");
-    EXPECT_EQ(config.Label9->text(), "Amount: 500");
+    EXPECT_EQ(config.Label1->Caption(), "X Speed: 1");
+    EXPECT_EQ(config.Label3->Caption(), "Z Speed: 1");
+    EXPECT_EQ(config.Label8->Caption(), "Speed: 1");
+    EXPECT_EQ(config.Label9->Caption(), "Amount: 500");
     ExpectEnablingRule(config);
-    EXPECT_FALSE(config.StarBar->isEnabled());
-    EXPECT_TRUE(config.isVisible());
+    EXPECT_FALSE(config.StarBar->Enabled());
+    EXPECT_TRUE(config.Visible());
     EXPECT_EQ(IniText(), file);
 }
 
 TEST_F(ConfTest, OkSavesAndCloses) {
     TConfig& config = CreateForms();
-    config.show();
-    config.ZBar->setValue(-2);
-    config.OkBtn->click();
-    EXPECT_FALSE(config.isVisible());
+    config.Show();
+    config.ZBar->SetPosition(-2);
+    config.OkBtn->Click();
+    EXPECT_FALSE(config.Visible());
     EXPECT_EQ(platform::ReadProfileString(IniPath(), "Orlix", "Z"), "-2");
     EXPECT_EQ(platform::ReadProfileString(IniPath(), "Stars", "Rotation"), "0");
 }
@@ -273,31 +295,31 @@ class DiscardingClose : public ConfTest, public ::testing::WithParamInterface<Di
 TEST_P(DiscardingClose, SavesNothing) {
     WriteIni("[Orlix]\nX=3\n");
     TConfig& config = CreateForms();
-    config.show();
-    config.XBar->setValue(-9);
-    config.StarBox->setChecked(true);
+    config.Show();
+    config.XBar->SetPosition(-9);
+    config.StarBox->SetChecked(true);
     GetParam().close(config);
-    EXPECT_FALSE(config.isVisible());
+    EXPECT_FALSE(config.Visible());
     EXPECT_EQ(IniText(), "[Orlix]\nX=3\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, DiscardingClose,
-    ::testing::Values(Discard{"Cancel", [](TConfig& c) { c.CancelBtn->click(); }},
+    ::testing::Values(Discard{"Cancel", [](TConfig& c) { c.CancelBtn->Click(); }},
                       Discard{"Escape",
                               [](TConfig& c) {
                                   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                                  QApplication::sendEvent(&c, &press);
+                                  QApplication::sendEvent(platform::WidgetOf(c), &press);
                               }},
-                      Discard{"CloseCommand", [](TConfig& c) { c.close(); }}),
+                      Discard{"CloseCommand", [](TConfig& c) { c.Close(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfTest, OkWithAFailingWriteShowsTheErrorAndStaysOpen) {
     WriteIni("[Orlix]\nX=3\n");
     ASSERT_EQ(::chmod(IniPath().c_str(), 0444), 0);
     TConfig& config = CreateForms();
-    config.show();
-    config.XBar->setValue(6);
+    config.Show();
+    config.XBar->SetPosition(6);
 
     QString text;
     QString title;
@@ -315,20 +337,20 @@ TEST_F(ConfTest, OkWithAFailingWriteShowsTheErrorAndStaysOpen) {
         }
     });
     closer.start();
-    config.OkBtn->click(); // returns once the error box is closed
+    config.OkBtn->Click(); // returns once the error box is closed
     closer.stop();
 
     EXPECT_TRUE(seen);
     EXPECT_EQ(text, "Unable to write to ORLIXSS.INI.");
     EXPECT_EQ(title, platform::kApplicationTitle);
     EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_TRUE(config.isVisible());
-    EXPECT_EQ(config.XBar->value(), 6);
+    EXPECT_TRUE(config.Visible());
+    EXPECT_EQ(config.XBar->Position(), 6);
     EXPECT_EQ(IniText(), "[Orlix]\nX=3\n");
 
     // Cancel still closes it.
-    config.CancelBtn->click();
-    EXPECT_FALSE(config.isVisible());
+    config.CancelBtn->Click();
+    EXPECT_FALSE(config.Visible());
 }
 
 } // namespace

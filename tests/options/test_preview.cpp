@@ -1,6 +1,7 @@
 // The preview cube's pixels, and the dialog's picture for the documentation.
 #include "ConfFixture.h"
 #include "platform/forms/CanvasImage.h"
+#include "platform/forms/QtDialog.h"
 #include "support/Framing.h"
 
 #include <QDir>
@@ -23,18 +24,18 @@ protected:
     void SetUp() override {
         ConfTest::SetUp();
         options::TConfig& config = CreateForms();
-        EXPECT_TRUE(config.Timer1->isActive());
-        EXPECT_EQ(config.Timer1->interval(), 55);
-        config.Timer1->stop(); // ticks come from the test alone
-        config.show();         // the show event sets the preview's projection centre
+        EXPECT_TRUE(config.Timer1->Enabled());
+        EXPECT_EQ(config.Timer1->TickInterval(), 55);
+        config.Timer1->SetEnabled(false); // ticks come from the test alone
+        config.Show();                    // the show event sets the preview's projection centre
     }
 
     static options::TConfig& Config() { return *options::Config; }
 
     static void SetSpeeds(int x, int y, int z) {
-        Config().XBar->setValue(x);
-        Config().YBar->setValue(y);
-        Config().ZBar->setValue(z);
+        Config().XBar->SetPosition(x);
+        Config().YBar->SetPosition(y);
+        Config().ZBar->SetPosition(z);
     }
 
     static void Tick(int count) {
@@ -149,21 +150,21 @@ TEST_F(PreviewTest, TimerTurnsThePreviewOnlyWhileShown) {
     SetSpeeds(5, 5, 5);
     Tick(1);
     QImage before = platform::ImageOf(Config().SmlScn).copy();
-    Config().Timer1->start();
-    Config().hide();
+    Config().Timer1->SetEnabled(true);
+    Config().Hide();
     QElapsedTimer hidden;
     hidden.start();
     while (hidden.elapsed() < 150) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(platform::ImageOf(Config().SmlScn), before);
-    Config().show();
+    Config().Show();
     QElapsedTimer shown;
     shown.start();
     while (platform::ImageOf(Config().SmlScn) == before && shown.elapsed() < 2000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    Config().Timer1->stop();
+    Config().Timer1->SetEnabled(false);
     EXPECT_NE(platform::ImageOf(Config().SmlScn), before);
 }
 
@@ -213,18 +214,19 @@ TEST_F(ConfTest, PictureOfTheDialog) {
     qputenv("HOME", QByteArray::fromStdString(Folder().Path()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(Folder().File(".config")));
     options::TConfig& config = CreateForms();
-    config.Timer1->stop();
-    config.StarBox->setChecked(true);
-    config.show();
+    config.Timer1->SetEnabled(false);
+    config.StarBox->SetChecked(true);
+    config.Show();
     for (int i = 0; i < 35; ++i) {
         config.Timer1Timer();
     }
-    const QPixmap picture = config.grab();
+    const QPixmap picture = platform::WidgetOf(config)->grab();
     qputenv("HOME", oldHome);
-    EXPECT_EQ(config.Label5->text(), "Settings: ~/.config/ORLIXSS.INI");
+    EXPECT_EQ(config.Label5->Caption(), "Settings: ~/.config/ORLIXSS.INI");
     EXPECT_EQ(picture.size(), QSize(361, 385));
     // The preview's background is the dialog's.
-    EXPECT_EQ(config.palette().color(QPalette::Window), config.palette().color(QPalette::Button));
+    const QPalette palette = platform::WidgetOf(config)->palette();
+    EXPECT_EQ(palette.color(QPalette::Window), palette.color(QPalette::Button));
     EXPECT_TRUE(picture.save(QStringLiteral(ORLIXSS_BINARY_DIR "/dialog.png")));
 }
 

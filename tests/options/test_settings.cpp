@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadConfig, ::testing::ValuesIn(kLoadCases),
 TEST_F(ConfTest, RotationOutOfListShowsNothing) {
     WriteIni("[Stars]\nRotation=3\n");
     options::TConfig& config = CreateForms(false);
-    EXPECT_EQ(config.RotBox->currentIndex(), -1);
-    EXPECT_TRUE(config.RotBox->currentText().isEmpty());
+    EXPECT_EQ(config.RotBox->ItemIndex(), -1);
+    EXPECT_TRUE(config.RotBox->Text().empty());
 }
 
 TEST_F(ConfTest, SettingsFileIsInTheConfigurationFolder) {
@@ -139,7 +139,7 @@ TEST_F(ConfTest, ExplicitSettingsFileIsLoadedAndSaved) {
     const std::string path = Folder().File("other/mine.ini");
     options::SetSettingsFilePath(path);
     options::TConfig& config = CreateForms(false);
-    config.XBar->setValue(-4);
+    config.XBar->SetPosition(-4);
     config.SaveConfig();
     EXPECT_FALSE(IniExists());
     EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "X"), "-4");
@@ -176,14 +176,14 @@ TEST_F(ConfTest, SavedValuesLoadAgain) {
                           .Fixed = false,
                           .Backwards = true,
                           .Rotation = 1};
-    config.XBar->setValue(edited.X);
-    config.YBar->setValue(edited.Y);
-    config.ZBar->setValue(edited.Z);
-    config.SpeedBar->setValue(edited.StarSpeed);
-    config.StarBar->setValue(edited.Amount);
-    config.StarBox->setChecked(edited.Enabled);
-    config.BackBox->setChecked(edited.Backwards);
-    config.RotBox->setCurrentIndex(edited.Rotation);
+    config.XBar->SetPosition(edited.X);
+    config.YBar->SetPosition(edited.Y);
+    config.ZBar->SetPosition(edited.Z);
+    config.SpeedBar->SetPosition(edited.StarSpeed);
+    config.StarBar->SetPosition(edited.Amount);
+    config.StarBox->SetChecked(edited.Enabled);
+    config.BackBox->SetChecked(edited.Backwards);
+    config.RotBox->SetItemIndex(edited.Rotation);
     config.SaveConfig();
     EXPECT_EQ(IniText(), "[Orlix]\nX=-10\nY=10\nZ=0\n\n[Stars]\nStarSpeed=10\nAmount=999\n"
                          "Enabled=1\nFixed=0\nBackwards=1\nRotation=1\n");
@@ -245,10 +245,10 @@ TEST_F(ConfTest, WriteProtectedFileRaisesAndStaysAsItWas) {
     WriteIni("[Orlix]\nX=4\n");
     ASSERT_EQ(::chmod(IniPath().c_str(), 0444), 0);
     options::TConfig& config = CreateForms(false);
-    config.XBar->setValue(-5);
+    config.XBar->SetPosition(-5);
     ExpectWriteError(config);
     EXPECT_EQ(IniText(), "[Orlix]\nX=4\n");
-    EXPECT_EQ(config.XBar->value(), -5);
+    EXPECT_EQ(config.XBar->Position(), -5);
 }
 
 TEST_F(ConfTest, UnwritableFolderRaisesAndCreatesNothing) {
@@ -297,7 +297,7 @@ TEST_P(FailedSave, WritesNoKeyAndLeavesTheFileAsItWas) {
         WriteIni(*c.before);
     }
     options::TConfig& config = CreateForms(false);
-    config.XBar->setValue(-5);
+    config.XBar->SetPosition(-5);
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);

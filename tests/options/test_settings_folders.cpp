@@ -112,7 +112,7 @@ TEST_F(SettingsFolders, WithoutAHomeTheDefaultsAreReadAndTheSaveRefused) {
         EXPECT_EQ(options::SettingsFilePath(), "");
         options::TConfig& config = CreateForms(false);
         EXPECT_EQ(ControlValues(config), Settings{});
-        config.XBar->setValue(-5);
+        config.XBar->SetPosition(-5);
         ExpectWriteError(config);
     }
     EXPECT_EQ(IniText(), "[Orlix]\nX=5\n");
@@ -181,7 +181,7 @@ TEST_F(SettingsFolders, RootLeavesNoFolderInAUsersHomeAndTheUserSavesLater) {
     options::TConfig& dialog = CreateForms(false);
     ExpectWriteError(dialog);
     EXPECT_TRUE(testsupport::FolderEntries(home).empty());
-    dialog.XBar->setValue(-3);
+    dialog.XBar->SetPosition(-3);
     {
         testsupport::AsOrdinaryUser asUser;
         dialog.SaveConfig();

@@ -61,7 +61,7 @@ TEST_P(HostileSettings, LoadsWhatCanBeReadAndRefusesTheSave) {
     const std::string contents = S_ISFIFO(before.st_mode) ? "" : IniText();
     options::TConfig& config = CreateForms(false);
     EXPECT_EQ(ControlValues(config), GetParam().loaded);
-    config.XBar->setValue(-5);
+    config.XBar->SetPosition(-5);
     ExpectWriteError(config);
     struct stat after {};
     ASSERT_EQ(::lstat(IniPath().c_str(), &after), 0);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileSettings, ::testing::ValuesIn(kHostileCas
 TEST_F(ConfTest, ByteOrderMarkIsKeptAndTheSectionFound) {
     WriteIni("\xEF\xBB\xBF[Orlix]\r\nX=3\r\n");
     options::TConfig& config = CreateForms(false);
-    EXPECT_EQ(config.XBar->value(), 3);
+    EXPECT_EQ(config.XBar->Position(), 3);
     config.SaveConfig();
     EXPECT_EQ(IniText(),
               "\xEF\xBB\xBF[Orlix]\r\nX=3\r\nY=1\r\nZ=1\r\n\r\n[Stars]\r\nStarSpeed=1\r\n"
@@ -114,8 +114,8 @@ TEST_P(OneRead, OfTheFilePerLoadInEitherMode) {
     }
     ::close(watch);
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(options::Config->XBar->value(), 2);
-    EXPECT_EQ(options::Config->StarBar->value(), 800);
+    EXPECT_EQ(options::Config->XBar->Position(), 2);
+    EXPECT_EQ(options::Config->StarBar->Position(), 800);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OneRead, ::testing::Bool(),
@@ -199,7 +199,7 @@ TEST_P(SettingsEnvironment, SaverAndDialogFindTheSameFile) {
     }
     // Saved by the dialog, found by the saver's load, and nowhere else.
     options::TConfig& config = CreateForms(false);
-    config.XBar->setValue(-7);
+    config.XBar->SetPosition(-7);
     config.SaveConfig();
     EXPECT_EQ(platform::ReadProfileString(expected, "Orlix", "X"), "-7");
     delete options::Config;
@@ -207,7 +207,7 @@ TEST_P(SettingsEnvironment, SaverAndDialogFindTheSameFile) {
     platform::SetMainForm(nullptr);
     platform::CreateForm(display::Form1);
     platform::CreateForm(options::Config);
-    EXPECT_EQ(options::Config->XBar->value(), -7);
+    EXPECT_EQ(options::Config->XBar->Position(), -7);
     const std::vector<std::string> entries = testsupport::FolderEntries(folder);
     EXPECT_EQ(entries.size(), 1u) << "a second folder was made beside the intended one";
 }

@@ -1,0 +1,329 @@
+#include "platform/forms/Controls.h"
+
+#include "platform/forms/Application.h"
+#include "platform/forms/CanvasImage.h"
+#include "platform/forms/Font.h"
+#include "platform/forms/QtDialog.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace platform {
+
+namespace {
+
+// A new widget on the dialog's window, in the dialog's look.
+template <class Widget, class... Arguments>
+std::unique_ptr<NativeControl> Make(Dialog& owner, Arguments... arguments) {
+    auto* widget = new Widget(arguments..., WidgetOf(owner));
+    widget->setStyle(owner.Backend().Style);
+    return std::make_unique<NativeControl>(NativeControl{widget});
+}
+
+template <class Widget> Widget* As(const Control& control) {
+    return static_cast<Widget*>(WidgetOf(control));
+}
+
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Runs a handler, if there is one, through the default error report.
+void Fire(const std::function<void()>& handler) {
+    if (handler) {
+        RunHandler(handler);
+    }
+}
+
+// List items 16 pixels high.
+class ItemHeight : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
+    }
+};
+
+// Paints the canvas; the canvas keeps its size, so one view of its pixels serves every paint.
+class ImageView : public QWidget {
+public:
+    ImageView(const Canvas& picture, QWidget* parent) : QWidget(parent), image_(ImageOf(picture)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, image_);
+    }
+
+private:
+    const QImage image_;
+};
+
+} // namespace
+
+// ---- Control -------------------------------------------------------------------------------
+
+Control::Control(Dialog& owner, std::unique_ptr<NativeControl> native)
+    : owner_(&owner), native_(std::move(native)) {
+    owner.Adopt(this);
+}
+
+// Also when a constructor further down throws: the dialog then forgets the half-made control.
+Control::~Control() {
+    if (owner_ != nullptr) {
+        owner_->Forget(this);
+        delete native_->Widget;
+    }
+}
+
+int Control::Left() const {
+    return native_->Widget->x();
+}
+
+int Control::Top() const {
+    return native_->Widget->y();
+}
+
+int Control::Width() const {
+    return native_->Widget->width();
+}
+
+int Control::Height() const {
+    return native_->Widget->height();
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+    native_->Widget->setGeometry(left, top, width, height);
+}
+
+bool Control::Enabled() const {
+    return native_->Widget->isEnabled();
+}
+
+void Control::SetEnabled(bool enabled) {
+    native_->Widget->setEnabled(enabled);
+}
+
+bool Control::Focused() const {
+    return native_->Widget->hasFocus();
+}
+
+void Control::SetFocus() {
+    native_->Widget->setFocus();
+}
+
+// ---- ScrollBar -----------------------------------------------------------------------------
+
+ScrollBar::ScrollBar(Dialog& owner) : Control(owner, Make<QScrollBar>(owner, Qt::Horizontal)) {
+    QScrollBar* bar = As<QScrollBar>(*this);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [this] { Fire(OnChange); });
+}
+
+int ScrollBar::Min() const {
+    return As<QScrollBar>(*this)->minimum();
+}
+
+int ScrollBar::Max() const {
+    return As<QScrollBar>(*this)->maximum();
+}
+
+void ScrollBar::SetRange(int min, int max) {
+    As<QScrollBar>(*this)->setRange(min, max);
+}
+
+int ScrollBar::Position() const {
+    return As<QScrollBar>(*this)->value();
+}
+
+void ScrollBar::SetPosition(int position) {
+    As<QScrollBar>(*this)->setValue(position);
+}
+
+int ScrollBar::SmallChange() const {
+    return As<QScrollBar>(*this)->singleStep();
+}
+
+void ScrollBar::SetSmallChange(int change) {
+    As<QScrollBar>(*this)->setSingleStep(change);
+}
+
+int ScrollBar::LargeChange() const {
+    return As<QScrollBar>(*this)->pageStep();
+}
+
+void ScrollBar::SetLargeChange(int change) {
+    As<QScrollBar>(*this)->setPageStep(change);
+}
+
+// ---- CheckBox ------------------------------------------------------------------------------
+
+CheckBox::CheckBox(Dialog& owner) : Control(owner, Make<QCheckBox>(owner)) {
+    QCheckBox* box = As<QCheckBox>(*this);
+    QObject::connect(box, &QCheckBox::toggled, box, [this] { Fire(OnClick); });
+}
+
+std::string CheckBox::Caption() const {
+    return As<QCheckBox>(*this)->text().toStdString();
+}
+
+void CheckBox::SetCaption(const std::string& caption) {
+    As<QCheckBox>(*this)->setText(ToQt(caption));
+}
+
+bool CheckBox::Checked() const {
+    return As<QCheckBox>(*this)->isChecked();
+}
+
+void CheckBox::SetChecked(bool checked) {
+    As<QCheckBox>(*this)->setChecked(checked);
+}
+
+// ---- ComboBox ------------------------------------------------------------------------------
+
+ComboBox::ComboBox(Dialog& owner) : Control(owner, Make<QComboBox>(owner)) {
+    QComboBox* list = As<QComboBox>(*this);
+    list->setEditable(false);
+    list->setItemDelegate(new ItemHeight(list));
+    // The list's popup, made now so that it takes the dialog's look too.
+    list->view();
+    for (QWidget* part : list->findChildren<QWidget*>()) {
+        part->setStyle(owner.Backend().Style);
+    }
+}
+
+void ComboBox::AddItem(const std::string& item) {
+    As<QComboBox>(*this)->addItem(ToQt(item));
+}
+
+int ComboBox::Count() const {
+    return As<QComboBox>(*this)->count();
+}
+
+std::string ComboBox::Item(int index) const {
+    return As<QComboBox>(*this)->itemText(index).toStdString();
+}
+
+int ComboBox::ItemIndex() const {
+    return As<QComboBox>(*this)->currentIndex();
+}
+
+void ComboBox::SetItemIndex(int index) {
+    As<QComboBox>(*this)->setCurrentIndex(index >= 0 && index < Count() ? index : -1);
+}
+
+std::string ComboBox::Text() const {
+    return As<QComboBox>(*this)->currentText().toStdString();
+}
+
+// ---- Label ---------------------------------------------------------------------------------
+
+Label::Label(Dialog& owner) : Control(owner, Make<QLabel>(owner)) {
+    SetAlignment(Alignment::Left);
+}
+
+std::string Label::Caption() const {
+    return As<QLabel>(*this)->text().toStdString();
+}
+
+void Label::SetCaption(const std::string& caption) {
+    As<QLabel>(*this)->setText(ToQt(caption));
+    if (autoSize_) {
+        SizeToText();
+    }
+}
+
+void Label::SetElidedCaption(const std::string& caption) {
+    QLabel* label = As<QLabel>(*this);
+    SetCaption(label->fontMetrics()
+                   .elidedText(ToQt(caption), Qt::ElideMiddle, label->width())
+                   .toStdString());
+}
+
+void Label::SetAutoSize(bool autoSize) {
+    autoSize_ = autoSize;
+    if (autoSize_) {
+        SizeToText();
+    }
+}
+
+void Label::SetAlignment(Alignment alignment) {
+    As<QLabel>(*this)->setAlignment(
+        (alignment == Alignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+bool Label::Bold() const {
+    return As<QLabel>(*this)->font().bold();
+}
+
+void Label::SetBold(bool bold) {
+    As<QLabel>(*this)->setFont(SystemFont(bold));
+}
+
+void Label::SetFontColour(Colour colour) {
+    QLabel* label = As<QLabel>(*this);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                            static_cast<int>((colour >> 16) & 0xFF)));
+    label->setPalette(palette);
+}
+
+void Label::SizeToText() {
+    QLabel* label = As<QLabel>(*this);
+    label->resize(label->sizeHint().width(), label->height());
+}
+
+// ---- Bevel ---------------------------------------------------------------------------------
+
+Bevel::Bevel(Dialog& owner, BevelStyle style) : Control(owner, Make<QFrame>(owner)) {
+    QFrame* frame = As<QFrame>(*this);
+    frame->setFrameStyle(QFrame::Panel |
+                         (style == BevelStyle::Raised ? QFrame::Raised : QFrame::Sunken));
+    frame->setLineWidth(1);
+}
+
+// ---- Button --------------------------------------------------------------------------------
+
+Button::Button(Dialog& owner) : Control(owner, Make<QPushButton>(owner)) {
+    QPushButton* button = As<QPushButton>(*this);
+    // Enter does not press a button that lacks the focus.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    QObject::connect(button, &QPushButton::clicked, button, [this] { Fire(OnClick); });
+}
+
+std::string Button::Caption() const {
+    return As<QPushButton>(*this)->text().toStdString();
+}
+
+void Button::SetCaption(const std::string& caption) {
+    As<QPushButton>(*this)->setText(ToQt(caption));
+}
+
+void Button::Click() {
+    As<QPushButton>(*this)->click();
+}
+
+// ---- Image ---------------------------------------------------------------------------------
+
+Image::Image(Dialog& owner, const Canvas& picture)
+    : Control(owner, std::make_unique<NativeControl>(
+                         NativeControl{new ImageView(picture, WidgetOf(owner))})) {
+    WidgetOf(*this)->setStyle(owner.Backend().Style);
+}
+
+void Image::Invalidate() {
+    WidgetOf(*this)->update();
+}
+
+} // namespace platform

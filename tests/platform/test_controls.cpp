@@ -1,0 +1,305 @@
+// The rules of the forms' own controls, timer and dialog that the options dialog relies on.
+#include "platform/forms/Controls.h"
+#include "platform/forms/Dialog.h"
+#include "platform/forms/QtDialog.h"
+#include "platform/forms/Timer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// A dialog with one control of each kind, counting what its handlers saw.
+class Form : public platform::Dialog {
+public:
+    Form() {
+        SetClientSize(200, 100);
+        Bar = new platform::ScrollBar(*this);
+        Bar->SetBounds(10, 10, 121, 17);
+        Bar->SetRange(-10, 10);
+        Bar->OnChange = [this] { ++Changes; };
+        Box = new platform::CheckBox(*this);
+        Box->SetCaption("Box");
+        Box->SetBounds(10, 30, 80, 17);
+        Box->OnClick = [this] { ++Clicks; };
+        List = new platform::ComboBox(*this);
+        for (const char* item : {"Zero", "One", "Two"}) {
+            List->AddItem(item);
+        }
+        Text = new platform::Label(*this);
+        Text->SetBounds(10, 50, 40, 16);
+        Cancel = new platform::Button(*this);
+        Cancel->SetCaption("Cancel");
+        Cancel->OnClick = [this] { ++Cancels; };
+        SetCancelButton(Cancel);
+    }
+
+    platform::ScrollBar* Bar;
+    platform::CheckBox* Box;
+    platform::ComboBox* List;
+    platform::Label* Text;
+    platform::Button* Cancel;
+    int Changes = 0;
+    int Clicks = 0;
+    int Cancels = 0;
+    int Shows = 0;
+    int Closes = 0;
+
+protected:
+    void OnShow() override { ++Shows; }
+    void OnClose() override { ++Closes; }
+};
+
+// ---- scroll bar ----------------------------------------------------------------------------
+
+struct PositionCase {
+    const char* name;
+    int min, max, asked, held;
+};
+
+class ScrollBarPosition : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(ScrollBarPosition, IsClampedIntoTheRange) {
+    Form form;
+    form.Bar->SetRange(GetParam().min, GetParam().max);
+    form.Bar->SetPosition(GetParam().asked);
+    EXPECT_EQ(form.Bar->Position(), GetParam().held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScrollBarPosition,
+                         ::testing::Values(PositionCase{"Inside", 200, 999, 500, 500},
+                                           PositionCase{"AtTheMinimum", 200, 999, 200, 200},
+                                           PositionCase{"BelowTheMinimum", 200, 999, 199, 200},
+                                           PositionCase{"AboveTheMaximum", 1, 10, 20, 10},
+                                           PositionCase{"LargestInteger", -10, 10, 2147483647, 10},
+                                           PositionCase{"MaximumBelowMinimum", 5, 1, 3, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How many times OnChange ran for a step, from the position 0 in -10..10.
+struct ChangeCase {
+    const char* name;
+    void (*step)(Form&);
+    int changes;
+    int position;
+};
+
+class ScrollBarChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ScrollBarChange, RunsOnlyOnARealChangeOfPosition) {
+    Form form;
+    form.Bar->SetPosition(0);
+    form.Changes = 0;
+    GetParam().step(form);
+    EXPECT_EQ(form.Changes, GetParam().changes);
+    EXPECT_EQ(form.Bar->Position(), GetParam().position);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScrollBarChange,
+    ::testing::Values(ChangeCase{"NewPosition", [](Form& f) { f.Bar->SetPosition(3); }, 1, 3},
+                      ChangeCase{"SamePosition", [](Form& f) { f.Bar->SetPosition(0); }, 0, 0},
+                      ChangeCase{"ClampedToTheSame",
+                                 [](Form& f) {
+                                     f.Bar->SetPosition(10);
+                                     f.Bar->SetPosition(25);
+                                 },
+                                 1, 10},
+                      ChangeCase{"RangeThatMovesIt", [](Form& f) { f.Bar->SetRange(1, 10); }, 1, 1},
+                      ChangeCase{"RangeThatKeepsIt", [](Form& f) { f.Bar->SetRange(-5, 5); }, 0, 0},
+                      ChangeCase{"ArrowPressed",
+                                 [](Form& f) {
+                                     f.Bar->SetSmallChange(2);
+                                     static_cast<QScrollBar*>(platform::WidgetOf(*f.Bar))
+                                         ->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                                 },
+                                 1, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- check box, list, label, button --------------------------------------------------------
+
+TEST(CheckBox, ClickRunsOnEachChangeOfStateAndADisabledBoxIgnoresTheMouse) {
+    Form form;
+    form.Box->SetChecked(true);
+    form.Box->SetChecked(true);
+    EXPECT_EQ(form.Clicks, 1);
+    auto* box = static_cast<QCheckBox*>(platform::WidgetOf(*form.Box));
+    box->click();
+    EXPECT_FALSE(form.Box->Checked());
+    EXPECT_EQ(form.Clicks, 2);
+    form.Box->SetEnabled(false);
+    box->click();
+    EXPECT_FALSE(form.Box->Checked());
+    EXPECT_EQ(form.Clicks, 2);
+    // The program still sets a disabled box.
+    form.Box->SetChecked(true);
+    EXPECT_EQ(form.Clicks, 3);
+}
+
+struct IndexCase {
+    const char* name;
+    int asked, held;
+    const char* text;
+};
+
+class ComboBoxIndex : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(ComboBoxIndex, AnIndexOutsideTheItemsSelectsNothing) {
+    Form form;
+    form.List->SetItemIndex(1);
+    form.List->SetItemIndex(GetParam().asked);
+    EXPECT_EQ(form.List->ItemIndex(), GetParam().held);
+    EXPECT_EQ(form.List->Text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComboBoxIndex,
+                         ::testing::Values(IndexCase{"First", 0, 0, "Zero"},
+                                           IndexCase{"Last", 2, 2, "Two"},
+                                           IndexCase{"None", -1, -1, ""},
+                                           IndexCase{"PastTheEnd", 3, -1, ""},
+                                           IndexCase{"Negative", -7, -1, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Label, AutoSizeTakesTheTextsWidthAndKeepsTheRest) {
+    Form form;
+    form.Text->SetCaption("A much longer caption than forty pixels");
+    EXPECT_EQ(form.Text->Width(), 40); // not auto-sized yet
+    form.Text->SetAutoSize(true);
+    const int wide = form.Text->Width();
+    EXPECT_GT(wide, 40);
+    form.Text->SetCaption("A");
+    EXPECT_LT(form.Text->Width(), wide);
+    EXPECT_EQ(form.Text->Left(), 10);
+    EXPECT_EQ(form.Text->Top(), 50);
+    EXPECT_EQ(form.Text->Height(), 16);
+}
+
+TEST(Label, ElidedCaptionFitsTheWidthAndKeepsBothEnds) {
+    Form form;
+    const std::string caption = "Settings: /a/very/long/folder/name/that/goes/on/ORLIXSS.INI";
+    form.Text->SetElidedCaption(caption);
+    const std::string shown = form.Text->Caption();
+    EXPECT_NE(shown, caption);
+    EXPECT_EQ(shown.front(), 'S');
+    EXPECT_EQ(shown.back(), 'I');
+    const QWidget* label = platform::WidgetOf(*form.Text);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(QString::fromStdString(shown)), 40);
+    form.Text->SetElidedCaption("ok");
+    EXPECT_EQ(form.Text->Caption(), "ok");
+}
+
+TEST(Button, ClickRunsTheHandlerUnlessDisabled) {
+    Form form;
+    form.Cancel->Click();
+    EXPECT_EQ(form.Cancels, 1);
+    form.Cancel->SetEnabled(false);
+    form.Cancel->Click();
+    EXPECT_EQ(form.Cancels, 1);
+}
+
+// ---- dialog --------------------------------------------------------------------------------
+
+TEST(Dialog, EscapeRunsTheCancelButtonsHandlerAndTheCloseCommandTheCloseHandler) {
+    Form form;
+    form.Show();
+    form.Cancel->SetEnabled(false); // Escape leaves all the same
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(platform::WidgetOf(form), &escape);
+    EXPECT_EQ(form.Cancels, 1);
+    EXPECT_TRUE(form.Visible()); // the handler decides what Cancel does
+    EXPECT_EQ(form.Closes, 0);
+    form.Close();
+    EXPECT_EQ(form.Closes, 1);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(form.Cancels, 1);
+}
+
+TEST(Dialog, EachShowIsCentredOnThePrimaryScreensWorkAreaAndRunsTheShowHandler) {
+    Form form;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int show = 1; show <= 2; ++show) {
+        platform::WidgetOf(form)->move(area.left() + 3, area.top() + 5);
+        form.Show();
+        EXPECT_EQ(form.Shows, show);
+        EXPECT_EQ(form.Left(), area.center().x() - form.ClientWidth() / 2);
+        EXPECT_EQ(form.Top(), area.center().y() - form.ClientHeight() / 2);
+        form.Hide();
+    }
+}
+
+TEST(Dialog, AControlDeletedBeforeItsDialogLeavesItsWindowAndIsNotDeletedTwice) {
+    auto form = std::make_unique<Form>();
+    const QWidget* window = platform::WidgetOf(*form);
+    const auto labels = [window] { return window->findChildren<QLabel*>().size(); };
+    const qsizetype before = labels();
+    auto* extra = new platform::Label(*form);
+    EXPECT_EQ(labels(), before + 1);
+    delete extra;
+    EXPECT_EQ(labels(), before);
+    // Without its Cancel button, Escape does nothing.
+    delete form->Cancel;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(platform::WidgetOf(*form), &escape);
+    EXPECT_EQ(form->Cancels, 0);
+    form.reset(); // deletes the other controls, once each
+}
+
+// ---- timer ---------------------------------------------------------------------------------
+
+struct IntervalCase {
+    const char* name;
+    int asked, pace;
+};
+
+class TimerInterval : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(TimerInterval, TicksComeNoFasterThanTheSystemsGranularity) {
+    platform::Timer timer;
+    timer.SetInterval(GetParam().asked);
+    EXPECT_EQ(timer.Interval(), GetParam().asked);
+    EXPECT_EQ(timer.TickInterval(), GetParam().pace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimerInterval,
+                         ::testing::Values(IntervalCase{"Zero", 0, 55},
+                                           IntervalCase{"OneMillisecond", 1, 55},
+                                           IntervalCase{"AtTheGranularity", 55, 55},
+                                           IntervalCase{"Slower", 56, 56},
+                                           IntervalCase{"OneSecond", 1000, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Timer, TicksOnlyWhileEnabled) {
+    platform::Timer timer;
+    int ticks = 0;
+    timer.OnTimer = [&ticks] { ++ticks; };
+    timer.SetInterval(1);
+    EXPECT_FALSE(timer.Enabled());
+    timer.SetEnabled(true);
+    EXPECT_TRUE(timer.Enabled());
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks == 0 && clock.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_GE(ticks, 1);
+    // Not sooner than the granularity allows.
+    EXPECT_GE(clock.elapsed(), 50);
+    timer.SetEnabled(false);
+    const int seen = ticks;
+    clock.restart();
+    while (clock.elapsed() < 150) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(ticks, seen);
+}
+
+} // namespace

@@ -56,7 +56,6 @@ TForm1::TForm1() : VScrn(kVScrnWidth, kVScrnHeight) {
     InitClientSize(kDesignClientWidth, kDesignClientHeight);
 
     Timer1 = std::make_unique<platform::Timer>();
-    Timer1->SetPrecise(true);
     Timer1->SetInterval(kTimer1Interval);
     Timer1->OnTimer = [this] { Timer1Timer(); };
 }

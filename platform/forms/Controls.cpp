@@ -4,11 +4,13 @@
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/Font.h"
 #include "platform/forms/QtDialog.h"
+#include "platform/x11/X11Presenter.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -51,11 +53,26 @@ public:
     }
 };
 
-// Paints the canvas; the canvas keeps its size, so one view of its pixels serves every paint.
+// Shows the canvas. Qt paints it when the dialog is exposed; each new frame after that goes to
+// the X server straight, one image request into the dialog's window where the view lies, with
+// no wait for the server, as the saver's window does. The canvas keeps its size, so one view
+// of its pixels serves every paint.
 class ImageView : public QWidget {
 public:
-    ImageView(const Canvas& picture, QWidget* parent) : QWidget(parent), image_(ImageOf(picture)) {
+    ImageView(const Canvas& picture, QWidget* parent)
+        : QWidget(parent), picture_(picture), image_(ImageOf(picture)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void Invalidate() {
+        X11Presenter* presenter = isVisible() ? Presenter() : nullptr;
+        if (presenter == nullptr) {
+            update();
+            return;
+        }
+        const QPoint at = mapTo(window(), QPoint(0, 0));
+        presenter->PutCanvas(picture_, 0, 0, at.x(), at.y(), picture_.Width(), picture_.Height());
+        presenter->Flush();
     }
 
 protected:
@@ -65,7 +82,24 @@ protected:
     }
 
 private:
+    // The presenter for the dialog's window on X11, made once that window exists, and again
+    // for a new one; null elsewhere, or where the window's pixels cannot be drawn.
+    X11Presenter* Presenter() {
+        const WId window = this->window()->internalWinId();
+        if (window == 0 || QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return nullptr;
+        }
+        if (window != presented_) {
+            presented_ = window;
+            presenter_ = X11Presenter::ForWindow(static_cast<std::uint32_t>(window));
+        }
+        return presenter_.get();
+    }
+
+    const Canvas& picture_;
     const QImage image_;
+    WId presented_ = 0;
+    std::unique_ptr<X11Presenter> presenter_;
 };
 
 } // namespace
@@ -323,7 +357,7 @@ Image::Image(Dialog& owner, const Canvas& picture)
 }
 
 void Image::Invalidate() {
-    WidgetOf(*this)->update();
+    static_cast<ImageView*>(WidgetOf(*this))->Invalidate();
 }
 
 } // namespace platform

@@ -11,6 +11,8 @@ struct Timer::Native {
 };
 
 Timer::Timer() : native_(std::make_unique<Native>()) {
+    // Qt's coarse timers may come 5 % early: 19.2 ticks a second instead of 18.2.
+    native_->timer.setTimerType(Qt::PreciseTimer);
     native_->timer.setInterval(TimerInterval(interval_));
     QObject::connect(&native_->timer, &QTimer::timeout, [this] {
         if (OnTimer) {
@@ -43,14 +45,6 @@ void Timer::SetEnabled(bool enabled) {
     } else {
         native_->timer.stop();
     }
-}
-
-bool Timer::Precise() const {
-    return native_->timer.timerType() == Qt::PreciseTimer;
-}
-
-void Timer::SetPrecise(bool precise) {
-    native_->timer.setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
 }
 
 } // namespace platform

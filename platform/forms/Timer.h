@@ -1,5 +1,6 @@
 #pragma once
-// The old library's timer: an interval, an enabled state and a handler run at every tick.
+// The old library's timer: an interval, an enabled state and a handler run at every tick. The
+// old system timer kept its pace exactly; so does this one, to the millisecond.
 
 #include <functional>
 #include <memory>
@@ -22,10 +23,6 @@ public:
     // An enabled timer ticks; enabling one that already ticks changes nothing.
     bool Enabled() const;
     void SetEnabled(bool enabled);
-
-    // Ticks kept to the millisecond instead of the system's coarser pace.
-    bool Precise() const;
-    void SetPrecise(bool precise);
 
     // Run at every tick through the default error report.
     std::function<void()> OnTimer;

@@ -118,7 +118,6 @@ TEST_F(LoopTest, QuarterTurnEndsOnCanonicalGeometryWithPermutedColours) {
 TEST_F(LoopTest, TimerAsksForOneMillisecondAtTheOldGranularity) {
     EXPECT_FALSE(display::Form1->Timer1->Enabled());
     EXPECT_EQ(display::Form1->Timer1->TickInterval(), 55);
-    EXPECT_TRUE(display::Form1->Timer1->Precise());
 }
 
 TEST_F(LoopTest, CreationSetsTheSharedTables) {

@@ -302,4 +302,22 @@ TEST(Timer, TicksOnlyWhileEnabled) {
     EXPECT_EQ(ticks, seen);
 }
 
+// The old system's pace, 18.2 ticks a second, never faster: in 2.2 s at most 40 ticks. A
+// timer that may fire early (Qt's coarse kind, up to 5 %) makes 42.
+TEST(Timer, KeepsThePaceOfTheOldSystemTimer) {
+    platform::Timer timer;
+    int ticks = 0;
+    timer.OnTimer = [&ticks] { ++ticks; };
+    timer.SetInterval(1);
+    QElapsedTimer clock;
+    clock.start();
+    timer.SetEnabled(true);
+    while (clock.elapsed() < 2200) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    timer.SetEnabled(false);
+    EXPECT_LE(ticks, 40);
+    EXPECT_GE(ticks, 30);
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 // colour in the server's layout.
 
 #include "platform/forms/CanvasImage.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Dialog.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/NativeWindow.h"
 #include "platform/raster/Canvas.h"
@@ -205,6 +207,52 @@ TEST(X11PresentationChild, AnExposeAndAHostsNewSizeRepaintWhatTheFormShows) {
     daemon.Destroy(window);
 }
 
+// Runs in the child only: a dialog's image control sends each new frame of its canvas to the
+// server at once, without the event loop and without a paint, into the dialog's window.
+TEST(X11PresentationChild, AnImageControlSendsEachFrameAtOnce) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
+    }
+    platform::Dialog dialog;
+    dialog.SetClientSize(200, 150);
+    platform::Canvas picture(105, 105);
+    auto* view = new platform::Image(dialog, picture);
+    view->SetBounds(60, 20, 105, 105);
+    dialog.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(dialog)));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+    testsupport::XClient x(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(x.Connected());
+    const auto window = static_cast<std::uint32_t>(platform::WidgetOf(dialog)->winId());
+    std::mt19937 random(3);
+    for (int frame = 0; frame < 10; ++frame) {
+        picture.SetBrushColour(static_cast<platform::Colour>(random() & 0xFFFFFFu));
+        picture.FillRect(0, 0, 105, 105);
+        picture.SetBrushColour(static_cast<platform::Colour>(random() & 0xFFFFFFu));
+        const int at = static_cast<int>(random() % 80);
+        picture.FillRect(at, at, at + 20, at + 20);
+        view->Invalidate(); // no event processing from here to the read
+        const std::vector<std::uint32_t> shown = x.ReadRaw(window);
+        ASSERT_FALSE(shown.empty());
+        const xcb_visualtype_t* visual = x.RootVisual();
+        const QImage want = platform::ImageOf(picture);
+        for (const QPoint p : {QPoint(0, 0), QPoint(104, 104), QPoint(at + 5, at + 5)}) {
+            const QRgb rgb = want.pixel(p);
+            const std::uint32_t value = ToMask(qRed(rgb), visual->red_mask) |
+                                        ToMask(qGreen(rgb), visual->green_mask) |
+                                        ToMask(qBlue(rgb), visual->blue_mask);
+            const std::uint32_t used = visual->red_mask | visual->green_mask | visual->blue_mask;
+            ASSERT_EQ(shown[static_cast<std::size_t>(20 + p.y()) * x.RawWidth() + 60 + p.x()] &
+                          used,
+                      value)
+                << "frame " << frame << " at " << p.x() << "," << p.y();
+        }
+    }
+}
+
 void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames) {
     std::mt19937 random(7);
     // The window shows the block until the next copy: it outlives the call.
@@ -264,7 +312,7 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
         EXPECT_EQ(child.exitCode(), 0)
             << s.Screen << (s.Shared ? " shared: " : " uploaded: ") << output.toStdString();
         // Ran, not skipped.
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests")))
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 5 tests")))
             << output.toStdString();
     }
 }

@@ -112,7 +112,9 @@ steady() { # REP SIZE ROW BUILD
     dialog) program_start "$bin/orlixss" ;;
     galaxy) program_start "$galaxy" -root ;;
     esac
-    figures=$(steady_sample "$program_pid" "$warm" "$secs") || figures=""
+    # Not in a subshell: a Ctrl-C during its sleep then ends the script, not just the sample.
+    steady_sample "$program_pid" "$warm" "$secs" >"$tmp/figures" || : >"$tmp/figures"
+    figures=$(<"$tmp/figures")
     # The frame count reads the screen, which costs the server: only after the window.
     case $row in
     flying) rate=$("$probe" frames --centre 256 2>>"$tmp/programs.log") || rate=- ;;

@@ -70,11 +70,24 @@ std::optional<int> Positive(const char* text) {
 // The command being timed, ended with the probe when Ctrl-C or SIGTERM ends the probe.
 volatile sig_atomic_t timedChild = 0;
 
+// Ends by the signal itself, so that a shell waiting for the probe sees the Ctrl-C.
 void EndTimedChild(int signal) {
     if (timedChild > 0) {
-        kill(-static_cast<pid_t>(timedChild), SIGTERM);
+        const pid_t child = static_cast<pid_t>(timedChild);
+        kill(-child, SIGTERM);
+        bool reaped = false;
+        for (int i = 0; i < 200 && !reaped; ++i) {
+            const timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
+            reaped = waitpid(child, nullptr, WNOHANG) == child;
+        }
+        kill(-child, SIGKILL);
+        if (!reaped) {
+            waitpid(child, nullptr, 0);
+        }
     }
-    _exit(128 + signal);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
 }
 
 // Starts the command; in a process group of its own when it is to be ended, so that whatever it

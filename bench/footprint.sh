@@ -7,9 +7,11 @@
 #     screen's centre on the server (stars off), and from galaxy's map to its first non-black
 #     pixel, over FIRST_RUNS fresh starts; and from the launch to the map;
 #   - the options dialog's cost (no arguments: the dialog and its live preview), the program's
-#     CPU and the X server's, beside the stars-off saver's in the same repetition;
+#     CPU and the X server's, beside the stars-off saver's in the same repetition, and the
+#     preview's frames a second;
 #   - the per-tick ratio: the saver's own CPU per tick with 999 flying stars in the steady state
-#     against orlixss-render's per-tick CPU for the same settings and size.
+#     (its ticks counted as the frames it shows on the server, after the window) against
+#     orlixss-render's per-tick CPU for the same settings and size.
 # With BASE_BIN set, the two builds alternate run by run (the order turns each repetition), and
 # each figure is given for both, so a change shows against the build before it.
 # Usage: bench/footprint.sh   (run from the repository root; `bash scripts/setup bench` installs
@@ -18,7 +20,8 @@
 #   SIZES (default "1280x800 3840x2160"), FIRST_RUNS (default 10), ORLIXSS_BIN (default
 #   build/bin), BASE_BIN (a second build's bin folder, default none), PROBE (default
 #   build/bin/orlixss-probe), PEERS_DIR (default /usr/libexec/xscreensaver), RENDER_TICKS
-#   (default 5000), TICK_HZ (the saver's ticks a second, default 1000/55: its 55 ms timer).
+#   (default 5000), RENDER_RUNS (default 3), RAW (a file to keep the raw figures in, a line a run), TICK_HZ (the saver's
+#   ticks a second where the frames cannot be counted on the server; default 1000/55, its timer).
 # Example: SECS=10 REPS=3 BASE_BIN=../main/build/bin taskset -c 10-14 bash bench/footprint.sh
 # shellcheck disable=SC2016 # the awk expressions stay in single quotes
 set -euo pipefail
@@ -28,6 +31,7 @@ reps=${REPS:-3}
 warm=${WARMUP_SECONDS:-5}
 first_runs=${FIRST_RUNS:-10}
 render_ticks=${RENDER_TICKS:-5000}
+render_runs=${RENDER_RUNS:-3}
 tick_hz=${TICK_HZ:-$(awk 'BEGIN { print 1000 / 55 }')}
 read -r -a sizes <<<"${SIZES:-1280x800 3840x2160}"
 builds=("${ORLIXSS_BIN:-build/bin}")
@@ -39,8 +43,8 @@ fail() {
     echo "footprint: $*" >&2
     exit 2
 }
-for number in "$secs" "$reps" "$first_runs" "$render_ticks"; do
-    [[ $number =~ ^[1-9][0-9]*$ ]] || fail "SECS, REPS, FIRST_RUNS and RENDER_TICKS are whole numbers above 0"
+for number in "$secs" "$reps" "$first_runs" "$render_ticks" "$render_runs"; do
+    [[ $number =~ ^[1-9][0-9]*$ ]] || fail "SECS, REPS, FIRST_RUNS, RENDER_TICKS and RENDER_RUNS are whole numbers above 0"
 done
 [[ $warm =~ ^[0-9]+$ ]] || fail "WARMUP_SECONDS is a whole number"
 for size in "${sizes[@]}"; do
@@ -77,7 +81,8 @@ first_frame() { # SIZE PROGRAM BUILD PROBE-OPTIONS... -- COMMAND...
     if [ -n "$figures" ]; then
         echo "first $size $program $build $figures" >>"$results"
     fi
-    echo "footprint: first frame $size $program ${build/-/}: ${figures:-n/a} (launch → map, map → pixel ms)" >&2
+    [ "$build" = - ] || program=${builds[$build]}/$program
+    echo "footprint: first frame $size $program: ${figures:-n/a} (launch → map, map → pixel ms)" >&2
 }
 saver_settings 999 0 0
 for ((run = 0; run < first_runs; ++run)); do
@@ -96,7 +101,7 @@ done
 # rate", BUILD the index in builds (- for galaxy), rate the frames a second seen on the server
 # after the window for the saver with stars and the dialog (- for the others).
 steady() { # REP SIZE ROW BUILD
-    local rep=$1 size=$2 row=$3 build=$4 bin=${builds[0]} figures rate=- status=n/a
+    local rep=$1 size=$2 row=$3 build=$4 bin=- figures rate=- status=n/a
     [ "$build" = - ] || bin=${builds[$build]}
     case $row in
     off | dialog) saver_settings 999 0 0 ;;
@@ -127,23 +132,36 @@ steady() { # REP SIZE ROW BUILD
             '{ print head, $2 - $1, $4 - $3, $6 - $5, $7, rate }' >>"$results"
         status="sampled"
     fi
-    echo "footprint: repetition $((rep + 1)) $size $row ${bin#-}: $status" >&2
+    [ "$bin" = - ] || row+=" $bin"
+    echo "footprint: repetition $((rep + 1)) $size $row: $status" >&2
     [ -n "$figures" ] || tail -n 5 "$tmp/programs.log" >&2
 }
 
-# orlixss-render's CPU per tick in µs: the difference of two runs, so that its start and the
-# writing of the picture drop out. Appends "render REP SIZE flying BUILD µs".
+# orlixss-render's CPU per tick in µs: the difference of runs of 100 and 100 + RENDER_TICKS
+# ticks, so that its start and the writing of the picture drop out; the median of RENDER_RUNS
+# runs of each, since a run now and then spends a few hundred ms more in the kernel (fresh huge
+# pages). Appends "render REP SIZE flying BUILD µs".
 render() { # REP SIZE BUILD
-    local short long
+    local bin=${builds[$3]} ticks cpu i
     saver_settings 999 1 0
-    local bin=${builds[$3]}
-    short=$(QT_QPA_PLATFORM=offscreen "$probe" cpu -- "$bin/orlixss-render" --size "$2" --ticks 100 \
-        --settings "$tmp/config/ORLIXSS.INI" --seed 1 --out "$tmp/frame.png") || return 0
-    long=$(QT_QPA_PLATFORM=offscreen "$probe" cpu -- "$bin/orlixss-render" --size "$2" \
-        --ticks $((100 + render_ticks)) --settings "$tmp/config/ORLIXSS.INI" --seed 1 \
-        --out "$tmp/frame.png") || return 0
-    awk -v head="render $1 $2 flying $3" -v s="$short" -v l="$long" -v n="$render_ticks" \
-        'BEGIN { print head, (l - s) / n }' >>"$results"
+    : >"$tmp/render"
+    for ((i = 0; i < render_runs; ++i)); do
+        for ticks in 100 $((100 + render_ticks)); do
+            cpu=$(QT_QPA_PLATFORM=offscreen "$probe" cpu -- "$bin/orlixss-render" --size "$2" \
+                --ticks "$ticks" --settings "$tmp/config/ORLIXSS.INI" --seed 1 \
+                --out "$tmp/frame.png" 2>>"$tmp/programs.log") || return 0
+            echo "$ticks $cpu" >>"$tmp/render"
+        done
+    done
+    awk -v head="render $1 $2 flying $3" -v n="$render_ticks" '
+        function median(a, k,    i, j, t) {
+            for (i = 2; i <= k; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+        }
+        $1 == 100 { s[++ns] = $2 }
+        $1 != 100 { l[++nl] = $2 }
+        END { print head, (median(l, nl) - median(s, ns)) / n }
+    ' "$tmp/render" >>"$results"
 }
 
 rows=(flying hosted off dialog)
@@ -162,6 +180,8 @@ for ((rep = 0; rep < reps; ++rep)); do
         steady "$rep" "$size" galaxy -
     done
 done
+
+[ -z "${RAW:-}" ] || cp "$results" "$RAW"
 
 # --- The tables. ---
 # "median (lowest–highest)" of the numbers on standard input, n/a when there are none.

@@ -83,6 +83,7 @@ first_frame() { # SIZE PROGRAM BUILD PROBE-OPTIONS... -- COMMAND...
     fi
     [ "$build" = - ] || program=${builds[$build]}/$program
     echo "footprint: first frame $size $program: ${figures:-n/a} (launch → map, map → pixel ms)" >&2
+    [ -n "$figures" ] || tail -n 5 "$tmp/programs.log" >&2
 }
 saver_settings 999 0 0
 for ((run = 0; run < first_runs; ++run)); do

@@ -20,7 +20,7 @@
 #   SIZES (default "1280x800 3840x2160"), FIRST_RUNS (default 10), ORLIXSS_BIN (default
 #   build/bin), BASE_BIN (a second build's bin folder, default none), PROBE (default
 #   build/bin/orlixss-probe), PEERS_DIR (default /usr/libexec/xscreensaver), RENDER_TICKS
-#   (default 5000), RENDER_RUNS (default 3), RAW (a file to keep the raw figures in, a line a run), TICK_HZ (the saver's
+#   (default 5000), RENDER_RUNS (default 5), RAW (a file to keep the raw figures in, a line a run), TICK_HZ (the saver's
 #   ticks a second where the frames cannot be counted on the server; default 1000/55, its timer).
 # Example: SECS=10 REPS=3 BASE_BIN=../main/build/bin taskset -c 10-14 bash bench/footprint.sh
 # shellcheck disable=SC2016 # the awk expressions stay in single quotes
@@ -31,7 +31,7 @@ reps=${REPS:-3}
 warm=${WARMUP_SECONDS:-5}
 first_runs=${FIRST_RUNS:-10}
 render_ticks=${RENDER_TICKS:-5000}
-render_runs=${RENDER_RUNS:-3}
+render_runs=${RENDER_RUNS:-5}
 tick_hz=${TICK_HZ:-$(awk 'BEGIN { print 1000 / 55 }')}
 read -r -a sizes <<<"${SIZES:-1280x800 3840x2160}"
 builds=("${ORLIXSS_BIN:-build/bin}")

@@ -20,8 +20,9 @@
 #   SIZES (default "1280x800 3840x2160"), FIRST_RUNS (default 10), ORLIXSS_BIN (default
 #   build/bin), BASE_BIN (a second build's bin folder, default none), PROBE (default
 #   build/bin/orlixss-probe), PEERS_DIR (default /usr/libexec/xscreensaver), RENDER_TICKS
-#   (default 5000), RENDER_RUNS (default 5), RAW (a file to keep the raw figures in, a line a run), TICK_HZ (the saver's
-#   ticks a second where the frames cannot be counted on the server; default 1000/55, its timer).
+#   (default 5000), RENDER_RUNS (default 5), RAW (a file to keep the raw figures in, a line a
+#   run), TICK_HZ (the saver's ticks a second where its frames cannot be counted on the server;
+#   default 1000/55, its timer).
 # Example: SECS=10 REPS=3 BASE_BIN=../main/build/bin taskset -c 10-14 bash bench/footprint.sh
 # shellcheck disable=SC2016 # the awk expressions stay in single quotes
 set -euo pipefail

@@ -25,6 +25,7 @@ bench: build
 	build/bin/orlixss-bench
 	bash bench/whole-program.sh
 	bash bench/compare.sh
+	bash bench/footprint.sh
 
 clean:
 	rm -rf build build-asan

@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/uio.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -13,6 +16,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <utility>
 
 namespace platform {
@@ -25,6 +29,12 @@ constexpr std::size_t kMaxRequestBytes = 256 * 1024 - 64;
 constexpr int kMaxBandRows = 512;
 // Drawing requests place things with 16-bit signed coordinates.
 constexpr int kMaxCoordinate = 0x7FFF;
+// A staging segment grows in steps to what a frame's images need, up to a bound: larger
+// images (a whole window's repaint) go through the socket.
+constexpr std::size_t kSegmentStep = 64 * 1024;
+constexpr std::size_t kMaxSegmentBytes = 1024 * 1024;
+// Where each image starts in a segment.
+constexpr std::size_t kSegmentAlign = 64;
 
 const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t visual) {
     for (auto s = xcb_setup_roots_iterator(setup); s.rem != 0; xcb_screen_next(&s)) {
@@ -196,8 +206,110 @@ X11Presenter::X11Presenter(xcb_connection_t* connection, std::uint32_t window, s
 }
 
 X11Presenter::~X11Presenter() {
+    pending_.clear(); // their frames may be gone
+    for (Segment& segment : segments_) {
+        CloseSegment(segment);
+    }
     xcb_free_gc(connection_, gc_);
     xcb_flush(connection_);
+}
+
+bool X11Presenter::OpenSegment(Segment& segment, std::size_t bytes) {
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        return false;
+    }
+    void* at = shmat(id, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const std::uint32_t seg = xcb_generate_id(connection_);
+    xcb_generic_error_t* error =
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, seg, id, 1));
+    // Marked for removal at once: it goes when both sides have detached, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error != nullptr) {
+        std::free(error);
+        shmdt(at);
+        return false;
+    }
+    segment.Id = seg;
+    segment.Data = static_cast<std::uint8_t*>(at);
+    segment.Bytes = bytes;
+    if (!ServerReads(segment)) {
+        CloseSegment(segment);
+        return false;
+    }
+    return true;
+}
+
+bool X11Presenter::ServerReads(const Segment& segment) {
+    // A server in another IPC namespace (a container) attaches whatever segment has our id
+    // there, if any: one pixel through a pixmap shows whether it reads our bytes.
+    const std::uint32_t mask = depth_ >= 32 ? ~0u : (std::uint32_t{1} << depth_) - 1;
+    const std::uint32_t token = (std::random_device{}() | 1u) & mask;
+    const auto write = [this](std::uint32_t pixel, std::uint8_t* out) {
+        if (layout_.Bytes == 2) {
+            auto half = static_cast<std::uint16_t>(pixel);
+            half = layout_.SwapBytes ? __builtin_bswap16(half) : half;
+            std::memcpy(out, &half, 2);
+        } else {
+            const std::uint32_t word = layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
+            std::memcpy(out, &word, 4);
+        }
+    };
+    write(token, segment.Data);
+    const std::uint32_t pixmap = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, depth_, pixmap, window_, 1, 1);
+    xcb_shm_put_image(connection_, pixmap, gc_, 1, 1, 0, 0, 1, 1, 0, 0, depth_,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment.Id, 0);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, 1, 1, ~0u),
+        nullptr);
+    xcb_free_pixmap(connection_, pixmap);
+    bool same = false;
+    if (reply != nullptr && xcb_get_image_data_length(reply) >= layout_.Bytes) {
+        std::uint8_t expected[4] = {};
+        write(token, expected);
+        std::uint8_t got[4] = {};
+        std::memcpy(got, xcb_get_image_data(reply), static_cast<std::size_t>(layout_.Bytes));
+        // Compared as pixels: the bits beyond the depth are the server's own.
+        const auto value = [this, mask](const std::uint8_t* bytes) {
+            std::uint32_t pixel = 0;
+            if (layout_.Bytes == 2) {
+                std::uint16_t half = 0;
+                std::memcpy(&half, bytes, 2);
+                pixel = layout_.SwapBytes ? __builtin_bswap16(half) : half;
+            } else {
+                std::memcpy(&pixel, bytes, 4);
+                pixel = layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
+            }
+            return pixel & mask;
+        };
+        same = value(got) == value(expected);
+    }
+    std::free(reply);
+    return same;
+}
+
+void X11Presenter::CloseSegment(Segment& segment) {
+    if (segment.Fence) {
+        xcb_discard_reply(connection_, *segment.Fence);
+    }
+    if (segment.Data != nullptr) {
+        xcb_shm_detach(connection_, segment.Id);
+        shmdt(segment.Data);
+    }
+    segment = Segment{};
+}
+
+void X11Presenter::Settle(Segment& segment) {
+    if (segment.Fence) {
+        std::free(xcb_get_input_focus_reply(connection_,
+                                            xcb_get_input_focus_cookie_t{*segment.Fence}, nullptr));
+        segment.Fence.reset();
+    }
 }
 
 std::uint32_t X11Presenter::PixelValue(std::uint32_t rgb) const {
@@ -216,8 +328,91 @@ void X11Presenter::SetForeground(std::uint32_t pixel) {
     }
 }
 
+void X11Presenter::Convert(const std::uint32_t* words, int count, std::uint8_t* out) const {
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t pixel = PixelValue(words[x]);
+        if (layout_.Bytes == 2) {
+            auto half = static_cast<std::uint16_t>(pixel);
+            half = layout_.SwapBytes ? __builtin_bswap16(half) : half;
+            std::memcpy(out + 2 * x, &half, 2);
+        } else {
+            const std::uint32_t word = layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
+            std::memcpy(out + 4 * x, &word, 4);
+        }
+    }
+}
+
+template <class Row>
+bool X11Presenter::PutShared(int left, int top, int width, int height, bool scratch, Row& row) {
+    if (sharing_ == Sharing::Socket || left + width - 1 > kMaxCoordinate ||
+        top + height - 1 > kMaxCoordinate) {
+        return false;
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * layout_.Bytes + 3) / 4 * 4;
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(height);
+    if (bytes > kMaxSegmentBytes) {
+        return false;
+    }
+    Segment& segment = segments_[segment_];
+    if (used_ == 0) {
+        // The frame's first image in this segment: the server has read the last one's.
+        Settle(segment);
+        const std::size_t room = std::max(bytes, wanted_);
+        if (segment.Bytes < room) {
+            if (sharing_ == Sharing::Unknown) {
+                const xcb_query_extension_reply_t* shm =
+                    xcb_get_extension_data(connection_, &xcb_shm_id);
+                if (shm == nullptr || shm->present == 0) {
+                    sharing_ = Sharing::Socket;
+                    return false;
+                }
+            }
+            CloseSegment(segment);
+            const std::size_t size =
+                std::min(kMaxSegmentBytes, (room + kSegmentStep - 1) / kSegmentStep * kSegmentStep);
+            if (!OpenSegment(segment, size)) {
+                // No shared memory with this server (remote, or another IPC namespace).
+                sharing_ = Sharing::Socket;
+                CloseSegment(segments_[segment_ ^ 1]);
+                return false;
+            }
+            sharing_ = Sharing::Shared;
+        }
+    } else if (used_ + bytes > segment.Bytes) {
+        wanted_ = std::max(wanted_, used_ + bytes); // room for it from the next frame on
+        return false;
+    }
+    std::uint8_t* base = segment.Data + used_;
+    if (scratch && !layout_.Same && scratch_.size() < static_cast<std::size_t>(width)) {
+        scratch_.resize(static_cast<std::size_t>(width));
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = base + static_cast<std::size_t>(y) * rowBytes;
+        // Rows made on the way are made in the segment itself where nothing is converted.
+        std::uint32_t* into = !scratch       ? nullptr
+                              : layout_.Same ? reinterpret_cast<std::uint32_t*>(out)
+                                             : scratch_.data();
+        const std::uint32_t* words = row(y, 0, width, into);
+        if (!layout_.Same) {
+            Convert(words, width, out);
+        } else if (words != into) {
+            std::memcpy(out, words, static_cast<std::size_t>(width) * 4);
+        }
+    }
+    xcb_shm_put_image(connection_, window_, gc_, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, 0, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), static_cast<std::int16_t>(left),
+                      static_cast<std::int16_t>(top), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      segment.Id, static_cast<std::uint32_t>(used_));
+    used_ += (bytes + kSegmentAlign - 1) / kSegmentAlign * kSegmentAlign;
+    return true;
+}
+
 template <class Row>
 void X11Presenter::PutImage(int left, int top, int width, int height, bool scratch, Row&& row) {
+    if (PutShared(left, top, width, height, scratch, row)) {
+        return;
+    }
     // Bands of whole rows (of at most a request's worth of columns), one request each. The
     // request's parts after the two that xcb keeps for itself are its header and then the
     // rows: in our layout straight from where they lie, else converted into a band buffer,
@@ -258,18 +453,7 @@ void X11Presenter::PutImage(int left, int top, int width, int height, bool scrat
                     continue;
                 }
                 std::uint8_t* out = converted_.data() + static_cast<std::size_t>(y) * rowBytes;
-                for (int x = 0; x < columns; ++x) {
-                    const std::uint32_t pixel = PixelValue(words[x]);
-                    if (bytes == 2) {
-                        auto half = static_cast<std::uint16_t>(pixel);
-                        half = layout_.SwapBytes ? __builtin_bswap16(half) : half;
-                        std::memcpy(out + 2 * x, &half, 2);
-                    } else {
-                        const std::uint32_t word =
-                            layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
-                        std::memcpy(out + 4 * x, &word, 4);
-                    }
-                }
+                Convert(words, columns, out);
                 rows_[3 + y] = {out, rowBytes};
             }
             const xcb_protocol_request_t protocol{static_cast<std::size_t>(count) + 1, nullptr,
@@ -281,34 +465,95 @@ void X11Presenter::PutImage(int left, int top, int width, int height, bool scrat
 
 void X11Presenter::PutRect(const QImage& frame, const QRect& rect) {
     const QRect area = rect & frame.rect();
-    if (area.isEmpty()) {
-        return;
+    if (!area.isEmpty()) {
+        pending_.push_back({frame, area, false, {}});
     }
-    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(frame.constBits()) +
-                         area.top() * stride + area.left();
-    PutImage(area.left(), area.top(), area.width(), area.height(), false,
-             [&](int y, int x, int /*count*/, std::uint32_t* /*scratch*/) {
-                 return pixels + y * stride + x;
-             });
+}
+
+void X11Presenter::SendPending() {
+    for (const Pending& image : pending_) {
+        const QImage& frame = image.Frame;
+        const QRect& area = image.Area;
+        const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
+        const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
+        if (!image.Scaled) {
+            const auto* pixels = bits + area.top() * stride + area.left();
+            PutImage(area.left(), area.top(), area.width(), area.height(), false,
+                     [&](int y, int x, int /*count*/, std::uint32_t* /*scratch*/) {
+                         return pixels + y * stride + x;
+                     });
+            continue;
+        }
+        const std::int64_t frameWidth = frame.width();
+        const std::int64_t frameHeight = frame.height();
+        const std::int64_t width = image.Size.width();
+        const std::int64_t height = image.Size.height();
+        PutImage(area.left(), area.top(), area.width(), area.height(), true,
+                 [&](int y, int x, int count, std::uint32_t* out) {
+                     const auto* line = bits + (area.top() + y) * frameHeight / height * stride;
+                     for (int i = 0; i < count; ++i) {
+                         out[i] = line[(area.left() + x + i) * frameWidth / width];
+                     }
+                     return out;
+                 });
+    }
+    pending_.clear();
+}
+
+void X11Presenter::SendPendingUnlessFrom(const QImage& frame, bool scaled, QSize size) {
+    // Points and images of the same picture, mapped alike, show the same colour wherever they
+    // meet, so the points may go first.
+    for (const Pending& image : pending_) {
+        if (image.Frame.constBits() != frame.constBits() ||
+            image.Frame.bytesPerLine() != frame.bytesPerLine() ||
+            image.Frame.size() != frame.size() || image.Scaled != scaled ||
+            (scaled && image.Size != size)) {
+            SendPending();
+            return;
+        }
+    }
 }
 
 void X11Presenter::SortByColour(const QImage& frame, const std::uint32_t* pixels,
                                 std::size_t count) {
     if (keys_.size() < count) {
         keys_.resize(count);
+        sorting_.resize(count);
     }
     const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
     const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
+    // A byte's count of each value, for the seven bytes a key uses (a colour has three).
+    std::uint32_t counts[7][256] = {};
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t at = pixels[i];
         const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
-        keys_[i] = std::uint64_t{colour} << 32 | at;
+        const std::uint64_t key = std::uint64_t{colour} << 32 | at;
+        keys_[i] = key;
+        for (int b = 0; b < 7; ++b) {
+            ++counts[b][key >> (8 * b) & 0xFFu];
+        }
     }
-    std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+    // Ordered a byte at a time from the lowest, each pass keeping the order of keys alike in
+    // its byte; a byte that all keys share needs no pass.
+    for (int b = 0; b < 7 && count > 0; ++b) {
+        std::uint32_t* at = counts[b];
+        if (at[keys_[0] >> (8 * b) & 0xFFu] == count) {
+            continue;
+        }
+        std::uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            sum += std::exchange(at[v], sum);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t key = keys_[i];
+            sorting_[at[key >> (8 * b) & 0xFFu]++] = key;
+        }
+        keys_.swap(sorting_);
+    }
 }
 
 void X11Presenter::PutPixels(const QImage& frame, const std::uint32_t* pixels, std::size_t count) {
+    SendPendingUnlessFrom(frame, false, {});
     if (points_.size() < count) {
         points_.resize(count);
     }
@@ -340,23 +585,9 @@ std::pair<int, int> X11Presenter::Shown(int from, int to, int frameSize, int win
 
 void X11Presenter::PutScaled(const QImage& frame, const QRect& rect, QSize size) {
     const QRect area = rect & QRect(QPoint(0, 0), size);
-    if (area.isEmpty() || frame.isNull()) {
-        return;
+    if (!area.isEmpty() && !frame.isNull()) {
+        pending_.push_back({frame, area, true, size});
     }
-    const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
-    const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
-    const std::int64_t frameWidth = frame.width();
-    const std::int64_t frameHeight = frame.height();
-    const std::int64_t width = size.width();
-    const std::int64_t height = size.height();
-    PutImage(area.left(), area.top(), area.width(), area.height(), true,
-             [&](int y, int x, int count, std::uint32_t* out) {
-                 const auto* line = bits + (area.top() + y) * frameHeight / height * stride;
-                 for (int i = 0; i < count; ++i) {
-                     out[i] = line[(area.left() + x + i) * frameWidth / width];
-                 }
-                 return out;
-             });
 }
 
 void X11Presenter::PutScaledRect(const QImage& frame, const QRect& rect, QSize size) {
@@ -374,6 +605,7 @@ void X11Presenter::PutScaledPixels(const QImage& frame, const std::uint32_t* pix
     if (count == 0 || size.isEmpty() || frame.isNull()) {
         return;
     }
+    SendPendingUnlessFrom(frame, true, size);
     SortByColour(frame, pixels, count);
     // Each pixel as the window's block that shows it (none where the window is smaller), one
     // rectangle request per colour.
@@ -410,6 +642,7 @@ void X11Presenter::PutScaledPixels(const QImage& frame, const std::uint32_t* pix
 }
 
 void X11Presenter::FillBlack(const QRect& rect) {
+    SendPending();
     SetForeground(0);
     const xcb_rectangle_t r{
         static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
@@ -418,6 +651,14 @@ void X11Presenter::FillBlack(const QRect& rect) {
 }
 
 void X11Presenter::Flush() {
+    SendPending();
+    if (used_ > 0) {
+        // Its reply, taken before the segment is written again, shows the server is done
+        // with this frame's images.
+        segments_[segment_].Fence = xcb_get_input_focus(connection_).sequence;
+        segment_ ^= 1;
+        used_ = 0;
+    }
     xcb_flush(connection_);
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // Shows a window's back buffer on an X server through the application's own xcb connection:
-// rectangles go as image uploads, scattered single pixels as point drawing, one request per
-// colour. What a frame costs the server follows the pixels that changed, not the window's
-// size, and nothing is shared with the server: the back buffer is the only window-sized image
-// on our side. Windows of true colour in another layout than the back buffer's (16-bit 5-6-5,
-// 30-bit 10-10-10, ...) get their pixels converted on the way, a band at a time.
+// scattered single pixels as point drawing, one request per colour, and rectangles as images.
+// What a frame costs the server follows the pixels that changed, not the window's size. The
+// points go first and the images last, so that a frame leaves in one write at Flush(). Where
+// the server offers MIT-SHM, the images' rows are copied into one of two small staging
+// segments that the server reads them from (a segment is written again only after the server
+// has answered a request sent after its last frame); elsewhere, or when the server cannot
+// attach our segments, they go through the socket. Windows of true colour in another layout
+// than the back buffer's (16-bit 5-6-5, 30-bit 10-10-10, ...) get their pixels converted on
+// the way.
 
 #include <QImage>
 #include <QRect>
@@ -40,6 +44,9 @@ public:
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
 
+    // The image requests are sent at the next Flush() or FillBlack(): frame must hold the same
+    // pixels until then.
+
     // The rectangle of frame (window coordinates) as image data.
     void PutRect(const QImage& frame, const QRect& rect);
     // The pixels (PackPixel, duplicates allowed) in the colours frame holds there.
@@ -57,6 +64,10 @@ public:
     void FillBlack(const QRect& rect);
     // Sends what is queued.
     void Flush();
+
+    // Whether the images go through shared memory: not yet known (no image sent), yes, or no.
+    enum class Sharing { Unknown, Shared, Socket };
+    Sharing ImageSharing() const { return sharing_; }
 
     // The window's pixel value for a back buffer word (0x??RRGGBB).
     std::uint32_t PixelValue(std::uint32_t rgb) const;
@@ -84,6 +95,11 @@ private:
     // (room for count words, null unless asked for).
     template <class Row>
     void PutImage(int left, int top, int width, int height, bool scratch, Row&& row);
+    // The same through a staging segment; false (nothing sent) when no segment has room.
+    template <class Row>
+    bool PutShared(int left, int top, int width, int height, bool scratch, Row& row);
+    // count back buffer words as the window's pixels, into out.
+    void Convert(const std::uint32_t* words, int count, std::uint8_t* out) const;
     void SetForeground(std::uint32_t pixel);
     // The window pixels [first, end) along one axis that show frame pixels [from, to).
     static std::pair<int, int> Shown(int from, int to, int frameSize, int windowSize);
@@ -103,8 +119,43 @@ private:
     std::vector<std::uint64_t> keys_;
     // keys_ for the first count positions: each one's colour in frame, then the position.
     void SortByColour(const QImage& frame, const std::uint32_t* pixels, std::size_t count);
+    std::vector<std::uint64_t> sorting_; // the other half of the radix passes
     std::vector<std::uint32_t> points_;
     std::vector<std::uint16_t> boxes_; // x, y, width, height each
+
+    // An image to send at the next flush: frame's rectangle area (window coordinates), or,
+    // when scaled, the part area of a window of size Size.
+    struct Pending {
+        QImage Frame;
+        QRect Area;
+        bool Scaled = false;
+        QSize Size;
+    };
+    std::vector<Pending> pending_;
+    void SendPending();
+    // Sends the images first where the points from frame (scaled to size, or not) could
+    // otherwise be drawn over by pixels of another picture.
+    void SendPendingUnlessFrom(const QImage& frame, bool scaled, QSize size);
+
+    // A staging segment, attached by the server read-only; Fence is the sequence number of
+    // a request sent after the last frame that used it, while its reply is outstanding.
+    struct Segment {
+        std::uint32_t Id = 0;
+        std::uint8_t* Data = nullptr;
+        std::size_t Bytes = 0;
+        std::optional<unsigned int> Fence;
+    };
+    Segment segments_[2];
+    int segment_ = 0;        // the one this frame writes
+    std::size_t used_ = 0;   // bytes of it this frame's images take
+    std::size_t wanted_ = 0; // room a frame asked for that the segment lacked
+    Sharing sharing_ = Sharing::Unknown;
+    bool OpenSegment(Segment& segment, std::size_t bytes);
+    void CloseSegment(Segment& segment);
+    // Takes the reply that shows the server has read the segment.
+    void Settle(Segment& segment);
+    // Whether the server shows what we write into the segment.
+    bool ServerReads(const Segment& segment);
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Presenter.h"
 
 #include "platform/raster/PixelPosition.h"
+#include "platform/x11/KeyOrder.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -522,32 +523,12 @@ void X11Presenter::SortByColour(const QImage& frame, const std::uint32_t* pixels
     }
     const std::ptrdiff_t stride = frame.bytesPerLine() / 4;
     const auto* bits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
-    // A byte's count of each value, for the seven bytes a key uses (a colour has three).
-    std::uint32_t counts[7][256] = {};
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t at = pixels[i];
         const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
-        const std::uint64_t key = std::uint64_t{colour} << 32 | at;
-        keys_[i] = key;
-        for (int b = 0; b < 7; ++b) {
-            ++counts[b][key >> (8 * b) & 0xFFu];
-        }
+        keys_[i] = std::uint64_t{colour} << 32 | at;
     }
-    // Ordered a byte at a time from the lowest, each pass keeping the order of keys alike in
-    // its byte; a byte that all keys share needs no pass.
-    for (int b = 0; b < 7 && count > 0; ++b) {
-        std::uint32_t* at = counts[b];
-        if (at[keys_[0] >> (8 * b) & 0xFFu] == count) {
-            continue;
-        }
-        std::uint32_t sum = 0;
-        for (int v = 0; v < 256; ++v) {
-            sum += std::exchange(at[v], sum);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t key = keys_[i];
-            sorting_[at[key >> (8 * b) & 0xFFu]++] = key;
-        }
+    if (OrderKeys(keys_.data(), sorting_.data(), count) != keys_.data()) {
         keys_.swap(sorting_);
     }
 }

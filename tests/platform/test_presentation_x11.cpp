@@ -2,13 +2,15 @@
 // paint event, so the server's copy of the window must hold the back buffer right after each
 // Present() without the event loop running: our own window, and a window of another client the
 // form is hosted in, at its size or scaled. The parent test runs this test binary again on the
-// xcb platform under its own Xvfb, with Qt's shared memory on and off (the form uses none of
-// it either way), and on servers of 16 and 30 bits, where each pixel must be the back buffer's
-// colour in the server's layout.
+// xcb platform under its own Xvfb, with Qt's shared memory on and off (the form does not use
+// Qt's), on servers of 16 and 30 bits, where each pixel must be the back buffer's colour in the
+// server's layout, and with the images through our staging segments or the socket: on servers
+// with MIT-SHM, without it, and from another IPC namespace, where the server cannot attach them.
 
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
 #include "platform/raster/Canvas.h"
+#include "platform/x11/X11Presenter.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
@@ -19,9 +21,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -41,7 +49,7 @@ std::uint32_t ToMask(std::uint32_t value, std::uint32_t mask) {
 
 // The first pixel where the server's copy of the window differs from the back buffer in the
 // server's layout, each window pixel showing the nearest pixel of the back buffer.
-std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
+std::string FirstServerDifference(const QImage& back, std::uint32_t window) {
     testsupport::XClient x(qEnvironmentVariable("DISPLAY"));
     const xcb_visualtype_t* visual = x.Connected() ? x.RootVisual() : nullptr;
     if (visual == nullptr) {
@@ -54,7 +62,6 @@ std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
         return "cannot read the window";
     }
     const std::uint32_t used = visual->red_mask | visual->green_mask | visual->blue_mask;
-    const QImage back = platform::ImageOf(form.WindowCanvas());
     for (int y = 0; y < height; ++y) {
         for (int x0 = 0; x0 < width; ++x0) {
             const QRgb rgb = back.pixel(static_cast<int>(std::int64_t{x0} * back.width() / width),
@@ -70,6 +77,10 @@ std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
         }
     }
     return "";
+}
+
+std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
+    return FirstServerDifference(platform::ImageOf(form.WindowCanvas()), window);
 }
 
 void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames);
@@ -125,6 +136,67 @@ TEST(X11PresentationChild, AHostWindowHoldsEachPresent) {
     }
 }
 
+// What the parent expects of the presenter's images: through shared memory or the socket.
+platform::X11Presenter::Sharing ExpectedSharing() {
+    return qEnvironmentVariable("SHARING") == QLatin1String("shared")
+               ? platform::X11Presenter::Sharing::Shared
+               : platform::X11Presenter::Sharing::Socket;
+}
+
+// Runs in the child only: a frame's images go the way the server allows, and a staging
+// segment is not written while the server may still read it. Another client grabs the server,
+// so that it reads none of our requests, while three frames put a block each: the third
+// frame's block, in the first frame's segment, must not become the first frame's block.
+TEST(X11PresentationChild, ImagesGoTheWayTheServerAllowsAndNoSegmentIsRewrittenEarly) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
+    }
+    testsupport::XClient daemon(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(daemon.Connected());
+    const std::uint32_t window = daemon.CreateWindow(0, 0, kWidth, kHeight);
+    std::string why;
+    const auto presenter = platform::X11Presenter::ForWindow(window, &why);
+    ASSERT_NE(presenter, nullptr) << why;
+    QImage frame(kWidth, kHeight, QImage::Format_RGB32);
+    frame.fill(0xFF000000u);
+    const QRect blocks[] = {{5, 7, 40, 30}, {60, 50, 40, 30}, {120, 90, 40, 30}};
+    // Both segments in use before the grab (their making takes round trips).
+    presenter->PutRect(frame, frame.rect());
+    presenter->Flush();
+    for (const QRect& block : blocks) {
+        presenter->PutRect(frame, block);
+        presenter->Flush();
+    }
+    EXPECT_EQ(presenter->ImageSharing(), ExpectedSharing());
+
+    xcb_connection_t* grabber = xcb_connect(qEnvironmentVariable("DISPLAY").toLocal8Bit(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(grabber), 0);
+    xcb_grab_server(grabber);
+    std::free(xcb_get_input_focus_reply(grabber, xcb_get_input_focus(grabber), nullptr));
+    std::thread release([grabber] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xcb_ungrab_server(grabber);
+        xcb_flush(grabber);
+    });
+    const QRgb colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    for (int i = 0; i < 3; ++i) {
+        QImage block = frame.copy(blocks[i]);
+        block.fill(colours[i]);
+        for (int y = 0; y < blocks[i].height(); ++y) {
+            std::memcpy(frame.scanLine(blocks[i].top() + y) + 4 * blocks[i].left(),
+                        block.constScanLine(y), 4 * static_cast<std::size_t>(block.width()));
+        }
+        presenter->PutRect(frame, blocks[i]);
+        presenter->Flush();
+    }
+    release.join();
+    xcb_disconnect(grabber);
+    xcb_connection_t* ours = platform::X11Connection();
+    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
+    EXPECT_EQ(FirstServerDifference(frame, window), "");
+    daemon.Destroy(window);
+}
+
 void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames) {
     std::mt19937 random(7);
     platform::Canvas block(37, 29);
@@ -151,16 +223,36 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         GTEST_SKIP() << "this is the child";
     }
+    enum class Images { Shared, NoServerShm, OtherIpcNamespace };
     struct Server {
         const char* Screen;
-        bool Shared;
-        bool Large; // room for a window beyond the largest frame
+        bool Shared; // Qt's own shared memory
+        bool Large;  // room for a window beyond the largest frame
+        Images Ours; // and how our images can go
     };
-    for (const Server& s :
-         {Server{"1280x800x24", true, false}, Server{"1280x800x24", false, false},
-          Server{"3900x2200x24", false, true}, Server{"1280x800x16", false, false},
-          Server{"1280x800x30", false, false}}) {
-        testsupport::XServer x(QString::fromLatin1(s.Screen));
+    // The server reaches our segments only in our own IPC namespace.
+    QProcess unshare;
+    unshare.start(QStringLiteral("unshare"), {QStringLiteral("--ipc"), QStringLiteral("true")});
+    const bool canUnshare = unshare.waitForFinished(5000) && unshare.exitCode() == 0;
+    for (const Server& s : {Server{"1280x800x24", true, false, Images::Shared},
+                            Server{"1280x800x24", false, false, Images::Shared},
+                            Server{"3900x2200x24", false, true, Images::Shared},
+                            Server{"1280x800x16", false, false, Images::Shared},
+                            Server{"1280x800x30", false, false, Images::Shared},
+                            Server{"1280x800x24", false, false, Images::NoServerShm},
+                            Server{"1280x800x16", false, false, Images::NoServerShm},
+                            Server{"1280x800x30", false, false, Images::NoServerShm},
+                            Server{"1280x800x24", true, false, Images::OtherIpcNamespace}}) {
+        if (s.Ours == Images::OtherIpcNamespace && !canUnshare) {
+            ADD_FAILURE() << "unshare --ipc fails here: the fallback from a failed attach is "
+                             "not tried";
+            continue;
+        }
+        testsupport::XServer x(
+            QString::fromLatin1(s.Screen),
+            s.Ours == Images::NoServerShm
+                ? QStringList{QStringLiteral("-extension"), QStringLiteral("MIT-SHM")}
+                : QStringList{});
         if (!x.Running()) {
             GTEST_SKIP() << "no Xvfb / xwininfo";
         }
@@ -173,17 +265,25 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
         if (s.Large) {
             env.insert(QStringLiteral("LARGE"), QStringLiteral("1"));
         }
+        env.insert(QStringLiteral("SHARING"),
+                   s.Ours == Images::Shared ? QStringLiteral("shared") : QStringLiteral("socket"));
+        QStringList command{QCoreApplication::applicationFilePath(),
+                            QStringLiteral("--gtest_filter=X11PresentationChild.*")};
+        if (s.Ours == Images::OtherIpcNamespace) {
+            command.prepend(QStringLiteral("--ipc"));
+            command.prepend(QStringLiteral("unshare"));
+        }
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=X11PresentationChild.*")});
+        child.start(command.takeFirst(), command);
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitCode(), 0)
-            << s.Screen << (s.Shared ? " shared: " : " uploaded: ") << output.toStdString();
+            << s.Screen << (s.Shared ? " Qt shared" : " Qt uploaded") << ", ours "
+            << static_cast<int>(s.Ours) << ": " << output.toStdString();
         // Ran, not skipped.
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests")))
             << output.toStdString();
     }
 }

@@ -528,7 +528,7 @@ void X11Presenter::SortByColour(const QImage& frame, const std::uint32_t* pixels
         const std::uint32_t colour = bits[PackedY(at) * stride + PackedX(at)] & 0xFFFFFFu;
         keys_[i] = std::uint64_t{colour} << 32 | at;
     }
-    if (OrderKeys(keys_.data(), sorting_.data(), count) != keys_.data()) {
+    if (order_.Order(keys_.data(), sorting_.data(), count) != keys_.data()) {
         keys_.swap(sorting_);
     }
 }

@@ -10,6 +10,8 @@
 // than the back buffer's (16-bit 5-6-5, 30-bit 10-10-10, ...) get their pixels converted on
 // the way.
 
+#include "platform/x11/KeyOrder.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -119,7 +121,8 @@ private:
     std::vector<std::uint64_t> keys_;
     // keys_ for the first count positions: each one's colour in frame, then the position.
     void SortByColour(const QImage& frame, const std::uint32_t* pixels, std::size_t count);
-    std::vector<std::uint64_t> sorting_; // the other half of the radix passes
+    std::vector<std::uint64_t> sorting_; // the other half of the ordering's passes
+    KeyOrder order_;
     std::vector<std::uint32_t> points_;
     std::vector<std::uint16_t> boxes_; // x, y, width, height each
 

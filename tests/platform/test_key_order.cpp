@@ -16,10 +16,12 @@ namespace {
 struct Keys {
     const char* Name;
     std::size_t Count;
-    std::uint32_t Colours;     // distinct colours drawn from (0: any 24-bit colour)
-    std::uint32_t ColourShift; // where in the 24 bits they lie
-    std::uint32_t Positions;   // distinct positions drawn from, as y << 16 | x of 1280 x 800
-    std::uint64_t Fixed = 0;   // or'ed into every key
+    std::uint32_t Colours;      // distinct colours drawn from (0: any 24-bit colour)
+    std::uint32_t ColourShift;  // where in the 24 bits they lie
+    std::uint32_t Positions;    // distinct positions drawn from, as y << 16 | x ...
+    std::uint32_t Width = 1280; // ... of a frame this size
+    std::uint32_t Height = 800;
+    std::uint64_t Fixed = 0; // or'ed into every key
 };
 
 class KeyOrderTest : public ::testing::TestWithParam<Keys> {};
@@ -33,7 +35,7 @@ TEST_P(KeyOrderTest, OrdersAsASortDoes) {
     }
     std::vector<std::uint64_t> places(std::max<std::uint32_t>(c.Positions, 1));
     for (std::uint64_t& at : places) {
-        at = (random() % 800) << 16 | random() % 1280;
+        at = (random() % c.Height) << 16 | random() % c.Width;
     }
     std::vector<std::uint64_t> keys(c.Count);
     for (std::uint64_t& key : keys) {
@@ -44,7 +46,8 @@ TEST_P(KeyOrderTest, OrdersAsASortDoes) {
     std::vector<std::uint64_t> expected = keys;
     std::sort(expected.begin(), expected.end());
     std::vector<std::uint64_t> spare(c.Count);
-    const std::uint64_t* ordered = platform::OrderKeys(keys.data(), spare.data(), c.Count);
+    platform::KeyOrder order;
+    const std::uint64_t* ordered = order.Order(keys.data(), spare.data(), c.Count);
     EXPECT_EQ(std::vector<std::uint64_t>(ordered, ordered + c.Count), expected);
 }
 
@@ -59,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         // One colour: the order is the positions'.
         Keys{"OneColour", 900, 1, 8, 700},
         // Every key alike, one key, none.
-        Keys{"AllAlike", 64, 1, 0, 1, 0x00AB000012345678u}, Keys{"One", 1, 1, 0, 1},
+        Keys{"AllAlike", 64, 1, 0, 1, 1, 1, 0x00AB000012345678u},
+        // Positions apart in x only, in y only, and over the whole coordinate range.
+        Keys{"OneRow", 500, 30, 0, 400, 1280, 1}, Keys{"OneColumn", 500, 30, 0, 400, 1, 800},
+        Keys{"LargestFrame", 3000, 0, 0, 3000, 65536, 65536}, Keys{"One", 1, 1, 0, 1},
         Keys{"None", 0, 1, 0, 1},
         // More keys than a 16-bit count holds.
         Keys{"Many", 70000, 0, 0, 300000}),

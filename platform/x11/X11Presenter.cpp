@@ -33,7 +33,7 @@ constexpr int kMaxCoordinate = 0x7FFF;
 // A staging segment grows in steps to what a frame's images need, up to a bound: larger
 // images (a whole window's repaint) go through the socket.
 constexpr std::size_t kSegmentStep = 64 * 1024;
-constexpr std::size_t kMaxSegmentBytes = 1024 * 1024;
+constexpr std::size_t kMaxSegmentBytes = 512 * 1024;
 // Where each image starts in a segment.
 constexpr std::size_t kSegmentAlign = 64;
 
@@ -201,6 +201,7 @@ X11Presenter::X11Presenter(xcb_connection_t* connection, std::uint32_t window, s
                            const Layout& layout)
     : connection_(connection), window_(window), gc_(xcb_generate_id(connection)), depth_(depth),
       layout_(layout), rows_(kMaxBandRows + 3) {
+    fences_.reserve(2 * kSegments); // never more outstanding: none made at a frame
     // No exposure events for our own drawing.
     const std::uint32_t values[] = {0, 0};
     xcb_create_gc(connection_, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
@@ -210,6 +211,9 @@ X11Presenter::~X11Presenter() {
     pending_.clear(); // their frames may be gone
     for (Segment& segment : segments_) {
         CloseSegment(segment);
+    }
+    for (const unsigned int fence : fences_) {
+        xcb_discard_reply(connection_, fence);
     }
     xcb_free_gc(connection_, gc_);
     xcb_flush(connection_);
@@ -295,9 +299,6 @@ bool X11Presenter::ServerReads(const Segment& segment) {
 }
 
 void X11Presenter::CloseSegment(Segment& segment) {
-    if (segment.Fence) {
-        xcb_discard_reply(connection_, *segment.Fence);
-    }
     if (segment.Data != nullptr) {
         xcb_shm_detach(connection_, segment.Id);
         shmdt(segment.Data);
@@ -305,12 +306,33 @@ void X11Presenter::CloseSegment(Segment& segment) {
     segment = Segment{};
 }
 
-void X11Presenter::Settle(Segment& segment) {
-    if (segment.Fence) {
-        std::free(xcb_get_input_focus_reply(connection_,
-                                            xcb_get_input_focus_cookie_t{*segment.Fence}, nullptr));
-        segment.Fence.reset();
+void X11Presenter::SendFence() {
+    const unsigned int fence = xcb_get_input_focus(connection_).sequence;
+    fences_.push_back(fence);
+    for (Segment& segment : segments_) {
+        if (segment.Unfenced) {
+            segment.Unfenced = false;
+            segment.Fence = fence;
+        }
     }
+    unfencedFrames_ = 0;
+}
+
+void X11Presenter::Settle(Segment& segment) {
+    if (segment.Unfenced) {
+        SendFence(); // not reached with a fence every kFramesPerFence frames
+    }
+    if (!segment.Fence) {
+        return;
+    }
+    // The fences are answered in order: every one up to the segment's.
+    const unsigned int mine = *segment.Fence;
+    while (!fences_.empty() && static_cast<int>(mine - fences_.front()) >= 0) {
+        std::free(xcb_get_input_focus_reply(
+            connection_, xcb_get_input_focus_cookie_t{fences_.front()}, nullptr));
+        fences_.erase(fences_.begin());
+    }
+    segment.Fence.reset();
 }
 
 std::uint32_t X11Presenter::PixelValue(std::uint32_t rgb) const {
@@ -374,7 +396,9 @@ bool X11Presenter::PutShared(int left, int top, int width, int height, bool scra
             if (!OpenSegment(segment, size)) {
                 // No shared memory with this server (remote, or another IPC namespace).
                 sharing_ = Sharing::Socket;
-                CloseSegment(segments_[segment_ ^ 1]);
+                for (Segment& other : segments_) {
+                    CloseSegment(other);
+                }
                 return false;
             }
             sharing_ = Sharing::Shared;
@@ -634,11 +658,12 @@ void X11Presenter::FillBlack(const QRect& rect) {
 void X11Presenter::Flush() {
     SendPending();
     if (used_ > 0) {
-        // Its reply, taken before the segment is written again, shows the server is done
-        // with this frame's images.
-        segments_[segment_].Fence = xcb_get_input_focus(connection_).sequence;
-        segment_ ^= 1;
+        segments_[segment_].Unfenced = true;
+        segment_ = (segment_ + 1) % kSegments;
         used_ = 0;
+        if (++unfencedFrames_ >= kFramesPerFence) {
+            SendFence();
+        }
     }
     xcb_flush(connection_);
 }

@@ -140,22 +140,30 @@ private:
     // otherwise be drawn over by pixels of another picture.
     void SendPendingUnlessFrom(const QImage& frame, bool scaled, QSize size);
 
-    // A staging segment, attached by the server read-only; Fence is the sequence number of
-    // a request sent after the last frame that used it, while its reply is outstanding.
+    // A staging segment, attached by the server read-only. Frames take the segments in turn;
+    // every few frames a fence (a request with a reply) follows them, and a segment is written
+    // again only once the reply to the fence after its last frame is in. Fewer fences than
+    // frames: each reply wakes the connection's reader.
     struct Segment {
         std::uint32_t Id = 0;
         std::uint8_t* Data = nullptr;
         std::size_t Bytes = 0;
-        std::optional<unsigned int> Fence;
+        bool Unfenced = false;             // images sent since the last fence
+        std::optional<unsigned int> Fence; // the fence after its last frame, when unanswered
     };
-    Segment segments_[2];
+    static constexpr int kSegments = 4;
+    static constexpr int kFramesPerFence = kSegments - 1;
+    Segment segments_[kSegments];
     int segment_ = 0;        // the one this frame writes
     std::size_t used_ = 0;   // bytes of it this frame's images take
     std::size_t wanted_ = 0; // room a frame asked for that the segment lacked
+    int unfencedFrames_ = 0;
+    std::vector<unsigned int> fences_; // the fences whose replies are not taken, oldest first
     Sharing sharing_ = Sharing::Unknown;
     bool OpenSegment(Segment& segment, std::size_t bytes);
     void CloseSegment(Segment& segment);
-    // Takes the reply that shows the server has read the segment.
+    void SendFence();
+    // Takes the replies that show the server has read the segment.
     void Settle(Segment& segment);
     // Whether the server shows what we write into the segment.
     bool ServerReads(const Segment& segment);

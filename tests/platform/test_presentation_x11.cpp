@@ -23,6 +23,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -145,8 +146,9 @@ platform::X11Presenter::Sharing ExpectedSharing() {
 
 // Runs in the child only: a frame's images go the way the server allows, and a staging
 // segment is not written while the server may still read it. Another client grabs the server,
-// so that it reads none of our requests, while three frames put a block each: the third
-// frame's block, in the first frame's segment, must not become the first frame's block.
+// so that it reads none of our requests, while frame after frame puts a block of its own
+// colour in a place of its own: a segment written again too early turns an earlier block into
+// a later one's colour.
 TEST(X11PresentationChild, ImagesGoTheWayTheServerAllowsAndNoSegmentIsRewrittenEarly) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
@@ -159,12 +161,13 @@ TEST(X11PresentationChild, ImagesGoTheWayTheServerAllowsAndNoSegmentIsRewrittenE
     ASSERT_NE(presenter, nullptr) << why;
     QImage frame(kWidth, kHeight, QImage::Format_RGB32);
     frame.fill(0xFF000000u);
-    const QRect blocks[] = {{5, 7, 40, 30}, {60, 50, 40, 30}, {120, 90, 40, 30}};
-    // Both segments in use before the grab (their making takes round trips).
+    constexpr int kBlocks = 10; // more frames than any sensible number of segments
+    const auto block = [](int i) { return QRect(5 + i % 5 * 40, 7 + i / 5 * 60, 30, 40); };
+    // Every segment made before the grab (their making takes round trips).
     presenter->PutRect(frame, frame.rect());
     presenter->Flush();
-    for (const QRect& block : blocks) {
-        presenter->PutRect(frame, block);
+    for (int i = 0; i < kBlocks; ++i) {
+        presenter->PutRect(frame, block(i));
         presenter->Flush();
     }
     EXPECT_EQ(presenter->ImageSharing(), ExpectedSharing());
@@ -178,15 +181,14 @@ TEST(X11PresentationChild, ImagesGoTheWayTheServerAllowsAndNoSegmentIsRewrittenE
         xcb_ungrab_server(grabber);
         xcb_flush(grabber);
     });
-    const QRgb colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
-    for (int i = 0; i < 3; ++i) {
-        QImage block = frame.copy(blocks[i]);
-        block.fill(colours[i]);
-        for (int y = 0; y < blocks[i].height(); ++y) {
-            std::memcpy(frame.scanLine(blocks[i].top() + y) + 4 * blocks[i].left(),
-                        block.constScanLine(y), 4 * static_cast<std::size_t>(block.width()));
+    for (int i = 0; i < kBlocks; ++i) {
+        const QRect place = block(i);
+        const auto colour = static_cast<QRgb>(0xFF000000u | (0x1F3D5Bu * (i + 1) & 0xFFFFFFu));
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            std::fill_n(reinterpret_cast<QRgb*>(frame.scanLine(y)) + place.left(), place.width(),
+                        colour);
         }
-        presenter->PutRect(frame, blocks[i]);
+        presenter->PutRect(frame, place);
         presenter->Flush();
     }
     release.join();

@@ -269,9 +269,11 @@ bool X11Presenter::ServerReads(const Segment& segment) {
     xcb_create_pixmap(connection_, depth_, pixmap, window_, 1, 1);
     xcb_shm_put_image(connection_, pixmap, gc_, 1, 1, 0, 0, 1, 1, 0, 0, depth_,
                       XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment.Id, 0);
+    xcb_generic_error_t* error = nullptr; // ours to free, not the event queue's
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, 1, 1, ~0u),
-        nullptr);
+        &error);
+    std::free(error);
     xcb_free_pixmap(connection_, pixmap);
     bool same = false;
     if (reply != nullptr && xcb_get_image_data_length(reply) >= layout_.Bytes) {

@@ -3,11 +3,11 @@
 // scattered single pixels as point drawing, one request per colour, and rectangles as images.
 // What a frame costs the server follows the pixels that changed, not the window's size. The
 // points go first and the images last, so that a frame leaves in one write at Flush(). Where
-// the server offers MIT-SHM, the images' rows are copied into one of two small staging
-// segments that the server reads them from (a segment is written again only after the server
-// has answered a request sent after its last frame); elsewhere, or when the server cannot
-// attach our segments, they go through the socket. Windows of true colour in another layout
-// than the back buffer's (16-bit 5-6-5, 30-bit 10-10-10, ...) get their pixels converted on
+// the server offers MIT-SHM, the images' rows are copied into one of a few small staging
+// segments, taken in turn, that the server reads them from (a segment is written again only
+// after the server has answered a request sent after its last frame); elsewhere, or when the
+// server cannot attach our segments, they go through the socket. Windows of true colour in another
+// layout than the back buffer's (16-bit 5-6-5, 30-bit 10-10-10, ...) get their pixels converted on
 // the way.
 
 #include "platform/x11/KeyOrder.h"

@@ -382,7 +382,8 @@ bool X11Presenter::PutShared(int left, int top, int width, int height, bool scra
     if (used_ == 0) {
         // The frame's first image in this segment: the server has read the last one's.
         Settle(segment);
-        const std::size_t room = std::max(bytes, wanted_);
+        // Grown to what a frame asked for, within the bound, so that it is not made again.
+        const std::size_t room = std::min(std::max(bytes, wanted_), kMaxSegmentBytes);
         if (segment.Bytes < room) {
             if (sharing_ == Sharing::Unknown) {
                 const xcb_query_extension_reply_t* shm =

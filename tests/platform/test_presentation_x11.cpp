@@ -10,6 +10,7 @@
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
 #include "platform/raster/Canvas.h"
+#include "platform/raster/PixelPosition.h"
 #include "platform/x11/X11Presenter.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
@@ -199,6 +200,46 @@ TEST(X11PresentationChild, ImagesGoTheWayTheServerAllowsAndNoSegmentIsRewrittenE
     daemon.Destroy(window);
 }
 
+// Runs in the child only: images wait for the flush so that points go first, yet what is drawn
+// later still covers what was drawn before: points of another picture over an image, and black
+// over an image.
+TEST(X11PresentationChild, LaterDrawingCoversEarlierImages) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
+    }
+    testsupport::XClient daemon(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(daemon.Connected());
+    const std::uint32_t window = daemon.CreateWindow(0, 0, kWidth, kHeight);
+    const auto presenter = platform::X11Presenter::ForWindow(window);
+    ASSERT_NE(presenter, nullptr);
+    QImage grey(kWidth, kHeight, QImage::Format_RGB32);
+    grey.fill(0xFF808080u);
+    QImage stars(kWidth, kHeight, QImage::Format_RGB32);
+    stars.fill(0xFF20C040u);
+    const std::uint32_t pixels[] = {platform::PackPixel(10, 10), platform::PackPixel(150, 100)};
+    const QRect blackened(120, 80, 50, 20); // over the second image
+    presenter->PutRect(grey, grey.rect());
+    presenter->PutPixels(stars, pixels, 2);
+    presenter->PutRect(grey, QRect(100, 60, 80, 70)); // a second image of the same picture
+    presenter->FillBlack(blackened);
+    presenter->Flush();
+    QImage expected = grey;
+    for (const std::uint32_t at : pixels) {
+        expected.setPixel(platform::PackedX(at), platform::PackedY(at), stars.pixel(0, 0));
+    }
+    for (int y = blackened.top(); y <= blackened.bottom(); ++y) {
+        for (int x = blackened.left(); x <= blackened.right(); ++x) {
+            expected.setPixel(x, y, 0xFF000000u);
+        }
+    }
+    // (150, 100) lies in the second image, drawn after the points.
+    expected.setPixel(150, 100, grey.pixel(150, 100));
+    xcb_connection_t* ours = platform::X11Connection();
+    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
+    EXPECT_EQ(FirstServerDifference(expected, window), "");
+    daemon.Destroy(window);
+}
+
 void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames) {
     std::mt19937 random(7);
     platform::Canvas block(37, 29);
@@ -285,7 +326,7 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
             << s.Screen << (s.Shared ? " Qt shared" : " Qt uploaded") << ", ours "
             << static_cast<int>(s.Ours) << ": " << output.toStdString();
         // Ran, not skipped.
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests")))
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests")))
             << output.toStdString();
     }
 }

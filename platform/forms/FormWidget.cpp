@@ -90,6 +90,7 @@ void FormWidget::PutScene(Form::Area area, const Scaling* scaling) {
     if (!part.Empty()) {
         PutCopied(part, scaling);
     }
+    SendImagesUnlessPointsAgree();
     points_.clear();
     words_.clear();
     form_.pixels_.ForEach([&](std::uint32_t at, Colour colour) {
@@ -108,6 +109,14 @@ void FormWidget::PutCopied(const Form::Area& part, const Scaling* scaling) {
                           part.Right - part.Left, part.Bottom - part.Top, scaling);
 }
 
+void FormWidget::SendImagesUnlessPointsAgree() {
+    // The points go before the images, which is right where they show what the image does.
+    // Only a pixel written over the copied image since the copy shows something else.
+    if (form_.windowWritten_) {
+        presenter_->SendImages();
+    }
+}
+
 void FormWidget::PutChanges(const Scaling* scaling) {
     if (form_.fillChanged_ || form_.AllChanged()) {
         PutScene({0, 0, form_.ClientWidth(), form_.ClientHeight()}, scaling);
@@ -122,6 +131,7 @@ void FormWidget::PutChanges(const Scaling* scaling) {
     for (const Form::Area& r : form_.copiedRects_) {
         PutCopied(r, scaling);
     }
+    SendImagesUnlessPointsAgree();
     const std::size_t count = form_.changedPixelCount_;
     const std::uint32_t* pixels = form_.changedPixels_.data();
     words_.resize(count);

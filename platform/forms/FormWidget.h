@@ -65,6 +65,8 @@ private:
     void PutCopied(const Form::Area& part, const Scaling* scaling);
     // What changed since the last presentation.
     void PutChanges(const Scaling* scaling);
+    // Sends the images put so far where a pixel to come may lie over one in another colour.
+    void SendImagesUnlessPointsAgree();
     void WatchWindow();
     void FollowHost(QSize size);
     void ExposeHost(const QRect& rect);

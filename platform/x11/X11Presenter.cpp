@@ -3,11 +3,15 @@
 #include "platform/raster/Canvas.h"
 #include "platform/raster/PixelPosition.h"
 #include "platform/x11/Display.h"
+#include "platform/x11/KeyOrder.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/uio.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -15,6 +19,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <utility>
 
 namespace platform {
@@ -27,6 +32,12 @@ constexpr std::size_t kMaxRequestBytes = 256 * 1024 - 64;
 constexpr int kMaxBandRows = 512;
 // Drawing requests place things with 16-bit signed coordinates.
 constexpr int kMaxCoordinate = 0x7FFF;
+// A staging segment grows in steps to what a frame's images need, up to a bound: larger
+// images (a whole window's repaint) go through the socket.
+constexpr std::size_t kSegmentStep = 64 * 1024;
+constexpr std::size_t kMaxSegmentBytes = 512 * 1024;
+// Where each image starts in a segment.
+constexpr std::size_t kSegmentAlign = 64;
 
 const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t visual) {
     for (auto s = xcb_setup_roots_iterator(setup); s.rem != 0; xcb_screen_next(&s)) {
@@ -192,14 +203,140 @@ X11Presenter::X11Presenter(xcb_connection_t* connection, std::uint32_t window, s
                            const Layout& layout)
     : connection_(connection), window_(window), gc_(xcb_generate_id(connection)), depth_(depth),
       layout_(layout), rows_(kMaxBandRows + 3) {
+    fences_.reserve(2 * kSegments); // never more outstanding: none made at a frame
     // No exposure events for our own drawing.
     const std::uint32_t values[] = {0, 0};
     xcb_create_gc(connection_, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
 }
 
 X11Presenter::~X11Presenter() {
+    pending_.clear(); // their frames may be gone
+    for (Segment& segment : segments_) {
+        CloseSegment(segment);
+    }
+    for (const unsigned int fence : fences_) {
+        xcb_discard_reply(connection_, fence);
+    }
     xcb_free_gc(connection_, gc_);
     xcb_flush(connection_);
+}
+
+bool X11Presenter::OpenSegment(Segment& segment, std::size_t bytes) {
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        return false;
+    }
+    void* at = shmat(id, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const std::uint32_t seg = xcb_generate_id(connection_);
+    xcb_generic_error_t* error =
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, seg, id, 1));
+    // Marked for removal at once: it goes when both sides have detached, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error != nullptr) {
+        std::free(error);
+        shmdt(at);
+        return false;
+    }
+    segment.Id = seg;
+    segment.Data = static_cast<std::uint8_t*>(at);
+    segment.Bytes = bytes;
+    if (!ServerReads(segment)) {
+        CloseSegment(segment);
+        return false;
+    }
+    return true;
+}
+
+bool X11Presenter::ServerReads(const Segment& segment) {
+    // A server in another IPC namespace (a container) attaches whatever segment has our id
+    // there, if any: one pixel through a pixmap shows whether it reads our bytes.
+    const std::uint32_t mask = depth_ >= 32 ? ~0u : (std::uint32_t{1} << depth_) - 1;
+    const std::uint32_t token = (std::random_device{}() | 1u) & mask;
+    const auto write = [this](std::uint32_t pixel, std::uint8_t* out) {
+        if (layout_.Bytes == 2) {
+            auto half = static_cast<std::uint16_t>(pixel);
+            half = layout_.SwapBytes ? __builtin_bswap16(half) : half;
+            std::memcpy(out, &half, 2);
+        } else {
+            const std::uint32_t word = layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
+            std::memcpy(out, &word, 4);
+        }
+    };
+    write(token, segment.Data);
+    const std::uint32_t pixmap = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, depth_, pixmap, window_, 1, 1);
+    xcb_shm_put_image(connection_, pixmap, gc_, 1, 1, 0, 0, 1, 1, 0, 0, depth_,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment.Id, 0);
+    xcb_generic_error_t* error = nullptr; // ours to free, not the event queue's
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, 1, 1, ~0u),
+        &error);
+    std::free(error);
+    xcb_free_pixmap(connection_, pixmap);
+    bool same = false;
+    if (reply != nullptr && xcb_get_image_data_length(reply) >= layout_.Bytes) {
+        std::uint8_t expected[4] = {};
+        write(token, expected);
+        std::uint8_t got[4] = {};
+        std::memcpy(got, xcb_get_image_data(reply), static_cast<std::size_t>(layout_.Bytes));
+        // Compared as pixels: the bits beyond the depth are the server's own.
+        const auto value = [this, mask](const std::uint8_t* bytes) {
+            std::uint32_t pixel = 0;
+            if (layout_.Bytes == 2) {
+                std::uint16_t half = 0;
+                std::memcpy(&half, bytes, 2);
+                pixel = layout_.SwapBytes ? __builtin_bswap16(half) : half;
+            } else {
+                std::memcpy(&pixel, bytes, 4);
+                pixel = layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
+            }
+            return pixel & mask;
+        };
+        same = value(got) == value(expected);
+    }
+    std::free(reply);
+    return same;
+}
+
+void X11Presenter::CloseSegment(Segment& segment) {
+    if (segment.Data != nullptr) {
+        xcb_shm_detach(connection_, segment.Id);
+        shmdt(segment.Data);
+    }
+    segment = Segment{};
+}
+
+void X11Presenter::SendFence() {
+    const unsigned int fence = xcb_get_input_focus(connection_).sequence;
+    fences_.push_back(fence);
+    for (Segment& segment : segments_) {
+        if (segment.Unfenced) {
+            segment.Unfenced = false;
+            segment.Fence = fence;
+        }
+    }
+    unfencedFrames_ = 0;
+}
+
+void X11Presenter::Settle(Segment& segment) {
+    if (segment.Unfenced) {
+        SendFence(); // not reached with a fence every kFramesPerFence frames
+    }
+    if (!segment.Fence) {
+        return;
+    }
+    // The fences are answered in order: every one up to the segment's.
+    const unsigned int mine = *segment.Fence;
+    while (!fences_.empty() && static_cast<int>(mine - fences_.front()) >= 0) {
+        std::free(xcb_get_input_focus_reply(
+            connection_, xcb_get_input_focus_cookie_t{fences_.front()}, nullptr));
+        fences_.erase(fences_.begin());
+    }
+    segment.Fence.reset();
 }
 
 std::uint32_t X11Presenter::PixelValue(std::uint32_t rgb) const {
@@ -218,8 +355,94 @@ void X11Presenter::SetForeground(std::uint32_t pixel) {
     }
 }
 
+void X11Presenter::Convert(const std::uint32_t* words, int count, std::uint8_t* out) const {
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t pixel = PixelValue(words[x]);
+        if (layout_.Bytes == 2) {
+            auto half = static_cast<std::uint16_t>(pixel);
+            half = layout_.SwapBytes ? __builtin_bswap16(half) : half;
+            std::memcpy(out + 2 * x, &half, 2);
+        } else {
+            const std::uint32_t word = layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
+            std::memcpy(out + 4 * x, &word, 4);
+        }
+    }
+}
+
+template <class Row>
+bool X11Presenter::PutShared(int left, int top, int width, int height, bool scratch, Row& row) {
+    if (sharing_ == Sharing::Socket || left + width - 1 > kMaxCoordinate ||
+        top + height - 1 > kMaxCoordinate) {
+        return false;
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * layout_.Bytes + 3) / 4 * 4;
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(height);
+    if (bytes > kMaxSegmentBytes) {
+        return false;
+    }
+    Segment& segment = segments_[segment_];
+    if (used_ == 0) {
+        // The frame's first image in this segment: the server has read the last one's.
+        Settle(segment);
+        // Grown to what a frame asked for, within the bound, so that it is not made again.
+        const std::size_t room = std::min(std::max(bytes, wanted_), kMaxSegmentBytes);
+        if (segment.Bytes < room) {
+            if (sharing_ == Sharing::Unknown) {
+                const xcb_query_extension_reply_t* shm =
+                    xcb_get_extension_data(connection_, &xcb_shm_id);
+                if (shm == nullptr || shm->present == 0) {
+                    sharing_ = Sharing::Socket;
+                    return false;
+                }
+            }
+            CloseSegment(segment);
+            const std::size_t size =
+                std::min(kMaxSegmentBytes, (room + kSegmentStep - 1) / kSegmentStep * kSegmentStep);
+            if (!OpenSegment(segment, size)) {
+                // No shared memory with this server (remote, or another IPC namespace).
+                sharing_ = Sharing::Socket;
+                for (Segment& other : segments_) {
+                    CloseSegment(other);
+                }
+                return false;
+            }
+            sharing_ = Sharing::Shared;
+        }
+    } else if (used_ + bytes > segment.Bytes) {
+        wanted_ = std::max(wanted_, used_ + bytes); // room for it from the next frame on
+        return false;
+    }
+    std::uint8_t* base = segment.Data + used_;
+    if (scratch && !layout_.Same && scratch_.size() < static_cast<std::size_t>(width)) {
+        scratch_.resize(static_cast<std::size_t>(width));
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = base + static_cast<std::size_t>(y) * rowBytes;
+        // Rows made on the way are made in the segment itself where nothing is converted.
+        std::uint32_t* into = !scratch       ? nullptr
+                              : layout_.Same ? reinterpret_cast<std::uint32_t*>(out)
+                                             : scratch_.data();
+        const std::uint32_t* words = row(y, 0, width, into);
+        if (!layout_.Same) {
+            Convert(words, width, out);
+        } else if (words != into) {
+            std::memcpy(out, words, static_cast<std::size_t>(width) * 4);
+        }
+    }
+    xcb_shm_put_image(connection_, window_, gc_, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, 0, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), static_cast<std::int16_t>(left),
+                      static_cast<std::int16_t>(top), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      segment.Id, static_cast<std::uint32_t>(used_));
+    used_ += (bytes + kSegmentAlign - 1) / kSegmentAlign * kSegmentAlign;
+    return true;
+}
+
 template <class Row>
 void X11Presenter::PutImage(int left, int top, int width, int height, bool scratch, Row&& row) {
+    if (PutShared(left, top, width, height, scratch, row)) {
+        return;
+    }
     // Bands of whole rows (of at most a request's worth of columns), one request each. The
     // request's parts after the two that xcb keeps for itself are its header and then the
     // rows: in our layout straight from where they lie, else converted into a band buffer,
@@ -260,18 +483,7 @@ void X11Presenter::PutImage(int left, int top, int width, int height, bool scrat
                     continue;
                 }
                 std::uint8_t* out = converted_.data() + static_cast<std::size_t>(y) * rowBytes;
-                for (int x = 0; x < columns; ++x) {
-                    const std::uint32_t pixel = PixelValue(words[x]);
-                    if (bytes == 2) {
-                        auto half = static_cast<std::uint16_t>(pixel);
-                        half = layout_.SwapBytes ? __builtin_bswap16(half) : half;
-                        std::memcpy(out + 2 * x, &half, 2);
-                    } else {
-                        const std::uint32_t word =
-                            layout_.SwapBytes ? __builtin_bswap32(pixel) : pixel;
-                        std::memcpy(out + 4 * x, &word, 4);
-                    }
-                }
+                Convert(words, columns, out);
                 rows_[3 + y] = {out, rowBytes};
             }
             const xcb_protocol_request_t protocol{static_cast<std::size_t>(count) + 1, nullptr,
@@ -286,25 +498,33 @@ void X11Presenter::PutCanvas(const Canvas& source, int srcLeft, int srcTop, int 
     if (width <= 0 || height <= 0 || source.Bits() == nullptr) {
         return;
     }
-    const std::ptrdiff_t stride = source.Stride();
-    const std::uint32_t* bits = source.Bits();
-    if (scaling == nullptr) {
-        const std::uint32_t* first = bits + srcTop * stride + srcLeft;
-        PutImage(destLeft, destTop, width, height, false,
+    if (scaling != nullptr && (scaling->WindowWidth <= 0 || scaling->WindowHeight <= 0 ||
+                               scaling->FrameWidth <= 0 || scaling->FrameHeight <= 0)) {
+        return;
+    }
+    pending_.push_back({&source, srcLeft, srcTop, destLeft, destTop, width, height,
+                        scaling != nullptr, scaling != nullptr ? *scaling : Scaling{}});
+}
+
+void X11Presenter::SendPending(const Pending& image) {
+    const std::ptrdiff_t stride = image.Source->Stride();
+    const std::uint32_t* bits = image.Source->Bits();
+    if (!image.Scaled) {
+        const std::uint32_t* first = bits + image.SrcTop * stride + image.SrcLeft;
+        PutImage(image.DestLeft, image.DestTop, image.Width, image.Height, false,
                  [&](int y, int x, int /*count*/, std::uint32_t* /*scratch*/) {
                      return first + y * stride + x;
                  });
         return;
     }
-    const Scaling& s = *scaling;
-    if (s.WindowWidth <= 0 || s.WindowHeight <= 0 || s.FrameWidth <= 0 || s.FrameHeight <= 0) {
-        return;
-    }
-    const auto [left, right] = Shown(destLeft, destLeft + width, s.FrameWidth, s.WindowWidth);
-    const auto [top, bottom] = Shown(destTop, destTop + height, s.FrameHeight, s.WindowHeight);
+    const Scaling& s = image.Scale;
+    const auto [left, right] =
+        Shown(image.DestLeft, image.DestLeft + image.Width, s.FrameWidth, s.WindowWidth);
+    const auto [top, bottom] =
+        Shown(image.DestTop, image.DestTop + image.Height, s.FrameHeight, s.WindowHeight);
     // Each window pixel shows the frame pixel it falls on, which lies in the source's part.
-    const std::int64_t toSourceX = srcLeft - destLeft;
-    const std::int64_t toSourceY = srcTop - destTop;
+    const std::int64_t toSourceX = image.SrcLeft - image.DestLeft;
+    const std::int64_t toSourceY = image.SrcTop - image.DestTop;
     PutImage(left, top, right - left, bottom - top, true,
              [&](int y, int x, int count, std::uint32_t* out) {
                  const std::int64_t frameY = std::int64_t{top + y} * s.FrameHeight / s.WindowHeight;
@@ -318,15 +538,25 @@ void X11Presenter::PutCanvas(const Canvas& source, int srcLeft, int srcTop, int 
              });
 }
 
+void X11Presenter::SendImages() {
+    for (const Pending& image : pending_) {
+        SendPending(image);
+    }
+    pending_.clear();
+}
+
 void X11Presenter::SortByColour(const std::uint32_t* pixels, const std::uint32_t* words,
                                 std::size_t count) {
     if (keys_.size() < count) {
         keys_.resize(count);
+        sorting_.resize(count);
     }
     for (std::size_t i = 0; i < count; ++i) {
         keys_[i] = std::uint64_t{words[i] & 0xFFFFFFu} << 32 | pixels[i];
     }
-    std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+    if (order_.Order(keys_.data(), sorting_.data(), count) != keys_.data()) {
+        keys_.swap(sorting_);
+    }
 }
 
 void X11Presenter::PutPoints(const std::uint32_t* pixels, const std::uint32_t* words,
@@ -408,6 +638,7 @@ void X11Presenter::FillWindowRect(int left, int top, int right, int bottom, std:
 
 void X11Presenter::FillRect(int left, int top, int right, int bottom, std::uint32_t word,
                             const Scaling* scaling) {
+    SendImages(); // the fill goes over what came before it
     if (scaling == nullptr) {
         FillWindowRect(left, top, right, bottom, word);
         return;
@@ -422,6 +653,15 @@ void X11Presenter::FillRect(int left, int top, int right, int bottom, std::uint3
 }
 
 void X11Presenter::Flush() {
+    SendImages();
+    if (used_ > 0) {
+        segments_[segment_].Unfenced = true;
+        segment_ = (segment_ + 1) % kSegments;
+        used_ = 0;
+        if (++unfencedFrames_ >= kFramesPerFence) {
+            SendFence();
+        }
+    }
     xcb_flush(connection_);
 }
 

@@ -1,10 +1,17 @@
 #pragma once
 // Shows a window's scene on an X server through the application's own xcb connection:
-// rectangles of a canvas go as image uploads, scattered single pixels as point drawing, one
-// request per colour, a rectangle of one colour as a fill. What a frame costs the server
-// follows the pixels that changed, not the window's size, and no window-sized image is kept
-// on our side. Windows of true colour in another layout than the canvas's (16-bit 5-6-5,
-// 30-bit 10-10-10, ...) get their pixels converted on the way, a band at a time.
+// scattered single pixels as point drawing, one request per colour, rectangles of a canvas as
+// images, and rectangles of one colour as fills. What a frame costs the server follows the
+// pixels that changed, not the window's size, and no window-sized image is kept on our side.
+// The points go first and the images last, so that a frame leaves in one write at Flush().
+// Where the server offers MIT-SHM, the images' rows are copied into one of a few small staging
+// segments, taken in turn, that the server reads them from (a segment is written again only
+// after the server has answered a request sent after its last frame); elsewhere, or when the
+// server cannot attach our segments, they go through the socket. Windows of true colour in
+// another layout than the canvas's (16-bit 5-6-5, 30-bit 10-10-10, ...) get their pixels
+// converted on the way.
+
+#include "platform/x11/KeyOrder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +25,11 @@ struct xcb_connection_t;
 
 namespace platform {
 
+// The application's own connection to the X server, or null when it is not on X11.
+xcb_connection_t* X11Connection();
+// The screen that DISPLAY names (0 when it names none).
+int ScreenNumber();
+
 class Canvas;
 
 // Where a frame shows in a window of another size: window pixel (x, y) shows frame pixel
@@ -28,11 +40,6 @@ struct Scaling {
     int WindowWidth;
     int WindowHeight;
 };
-
-// The application's own connection to the X server, or null when it is not on X11.
-xcb_connection_t* X11Connection();
-// The screen that DISPLAY names (0 when it names none).
-int ScreenNumber();
 
 class X11Presenter {
 public:
@@ -48,18 +55,27 @@ public:
     // the window pixels that show the frame's pixels it names.
     //
     // width x height pixels of source at (srcLeft, srcTop), shown at (destLeft, destTop) of
-    // the frame (all within the source).
+    // the frame (all within the source). The image is sent at the next SendImages(),
+    // FillRect() or Flush(): the source must hold the same pixels until then.
     void PutCanvas(const Canvas& source, int srcLeft, int srcTop, int destLeft, int destTop,
                    int width, int height, const Scaling* scaling = nullptr);
     // Single pixels of the frame (PackPixel, duplicates allowed), each in the colour of its
-    // word (0x??RRGGBB) in words.
+    // word (0x??RRGGBB) in words. They go before the images not yet sent: where a point has
+    // another colour than an image under it, SendImages() first.
     void PutPoints(const std::uint32_t* pixels, const std::uint32_t* words, std::size_t count,
                    const Scaling* scaling = nullptr);
-    // The frame's pixels left <= x < right, top <= y < bottom in the colour of word.
+    // The frame's pixels left <= x < right, top <= y < bottom in the colour of word, over
+    // everything before.
     void FillRect(int left, int top, int right, int bottom, std::uint32_t word,
                   const Scaling* scaling = nullptr);
+    // Sends the images put so far, so that what follows goes over them.
+    void SendImages();
     // Sends what is queued.
     void Flush();
+
+    // Whether the images go through shared memory: not yet known (no image sent), yes, or no.
+    enum class Sharing { Unknown, Shared, Socket };
+    Sharing ImageSharing() const { return sharing_; }
 
     // The window's pixel value for a back buffer word (0x??RRGGBB).
     std::uint32_t PixelValue(std::uint32_t rgb) const;
@@ -87,6 +103,11 @@ private:
     // (room for count words, null unless asked for).
     template <class Row>
     void PutImage(int left, int top, int width, int height, bool scratch, Row&& row);
+    // The same through a staging segment; false (nothing sent) when no segment has room.
+    template <class Row>
+    bool PutShared(int left, int top, int width, int height, bool scratch, Row& row);
+    // count back buffer words as the window's pixels, into out.
+    void Convert(const std::uint32_t* words, int count, std::uint8_t* out) const;
     void SetForeground(std::uint32_t pixel);
     // The window pixels [first, end) along one axis that show frame pixels [from, to).
     static std::pair<int, int> Shown(int from, int to, int frameSize, int windowSize);
@@ -108,8 +129,54 @@ private:
     std::vector<std::uint64_t> keys_;
     // keys_ for the first count positions: each one's colour, then the position.
     void SortByColour(const std::uint32_t* pixels, const std::uint32_t* words, std::size_t count);
+    std::vector<std::uint64_t> sorting_; // the other half of the ordering's passes
+    KeyOrder order_;
     std::vector<std::uint32_t> points_;
     std::vector<std::uint16_t> boxes_; // x, y, width, height each
+
+    // An image to send at the next flush: Width x Height pixels of Source at (SrcLeft,
+    // SrcTop), shown at (DestLeft, DestTop) of the frame, scaled when Scaled.
+    struct Pending {
+        const Canvas* Source = nullptr;
+        int SrcLeft = 0;
+        int SrcTop = 0;
+        int DestLeft = 0;
+        int DestTop = 0;
+        int Width = 0;
+        int Height = 0;
+        bool Scaled = false;
+        Scaling Scale{};
+    };
+    std::vector<Pending> pending_;
+    void SendPending(const Pending& image);
+
+    // A staging segment, attached by the server read-only. Frames take the segments in turn;
+    // every few frames a fence (a request with a reply) follows them, and a segment is written
+    // again only once the reply to the fence after its last frame is in. Fewer fences than
+    // frames: each reply wakes the connection's reader.
+    struct Segment {
+        std::uint32_t Id = 0;
+        std::uint8_t* Data = nullptr;
+        std::size_t Bytes = 0;
+        bool Unfenced = false;             // images sent since the last fence
+        std::optional<unsigned int> Fence; // the fence after its last frame, when unanswered
+    };
+    static constexpr int kSegments = 4;
+    static constexpr int kFramesPerFence = kSegments - 1;
+    Segment segments_[kSegments];
+    int segment_ = 0;        // the one this frame writes
+    std::size_t used_ = 0;   // bytes of it this frame's images take
+    std::size_t wanted_ = 0; // room a frame asked for that the segment lacked
+    int unfencedFrames_ = 0;
+    std::vector<unsigned int> fences_; // the fences whose replies are not taken, oldest first
+    Sharing sharing_ = Sharing::Unknown;
+    bool OpenSegment(Segment& segment, std::size_t bytes);
+    void CloseSegment(Segment& segment);
+    void SendFence();
+    // Takes the replies that show the server has read the segment.
+    void Settle(Segment& segment);
+    // Whether the server shows what we write into the segment.
+    bool ServerReads(const Segment& segment);
 };
 
 } // namespace platform

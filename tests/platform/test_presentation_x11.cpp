@@ -2,9 +2,10 @@
 // paint event, so the server's copy of the window must hold the back buffer right after each
 // Present() without the event loop running: our own window, and a window of another client the
 // form is hosted in, at its size or scaled. The parent test runs this test binary again on the
-// xcb platform under its own Xvfb, with Qt's shared memory on and off (the form uses none of
-// it either way), and on servers of 16 and 30 bits, where each pixel must be the back buffer's
-// colour in the server's layout.
+// xcb platform under its own Xvfb, with Qt's shared memory on and off (the form does not use
+// Qt's), on servers of 16 and 30 bits, where each pixel must be the form's colour in the
+// server's layout, and with the images through our staging segments or the socket: on servers
+// with MIT-SHM, without it, and from another IPC namespace, where the server cannot attach them.
 
 #include "platform/forms/CanvasImage.h"
 #include "platform/forms/Controls.h"
@@ -12,6 +13,8 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/NativeWindow.h"
 #include "platform/raster/Canvas.h"
+#include "platform/raster/PixelPosition.h"
+#include "platform/x11/X11Presenter.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
@@ -22,9 +25,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -42,9 +52,9 @@ std::uint32_t ToMask(std::uint32_t value, std::uint32_t mask) {
     return channel << shift;
 }
 
-// The first pixel where the server's copy of the window differs from the back buffer in the
-// server's layout, each window pixel showing the nearest pixel of the back buffer.
-std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
+// The first pixel where the server's copy of the window differs from an image in the server's
+// layout, each window pixel showing the nearest pixel of the image.
+std::string FirstServerDifference(const QImage& back, std::uint32_t window) {
     testsupport::XClient x(qEnvironmentVariable("DISPLAY"));
     const xcb_visualtype_t* visual = x.Connected() ? x.RootVisual() : nullptr;
     if (visual == nullptr) {
@@ -57,8 +67,6 @@ std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
         return "cannot read the window";
     }
     const std::uint32_t used = visual->red_mask | visual->green_mask | visual->blue_mask;
-    const platform::Canvas image = form.WindowImage();
-    const QImage back = platform::ImageOf(image);
     for (int y = 0; y < height; ++y) {
         for (int x0 = 0; x0 < width; ++x0) {
             const QRgb rgb = back.pixel(static_cast<int>(std::int64_t{x0} * back.width() / width),
@@ -74,6 +82,12 @@ std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
         }
     }
     return "";
+}
+
+// ... and from what the form says the window shows.
+std::string FirstServerDifference(platform::Form& form, std::uint32_t window) {
+    const platform::Canvas image = form.WindowImage();
+    return FirstServerDifference(platform::ImageOf(image), window);
 }
 
 void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames);
@@ -253,6 +267,109 @@ TEST(X11PresentationChild, AnImageControlSendsEachFrameAtOnce) {
     }
 }
 
+// What the parent expects of the presenter's images: through shared memory or the socket.
+platform::X11Presenter::Sharing ExpectedSharing() {
+    return qEnvironmentVariable("SHARING") == QLatin1String("shared")
+               ? platform::X11Presenter::Sharing::Shared
+               : platform::X11Presenter::Sharing::Socket;
+}
+
+// Waits until the server has done every request of ours sent so far.
+void ServerDone() {
+    xcb_connection_t* ours = platform::X11Connection();
+    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
+}
+
+// Runs in the child only: a frame's images go the way the server allows, and a staging
+// segment is not written while the server may still read it. Another client grabs the server,
+// so that it reads none of our requests, while frame after frame puts a block of its own
+// colour in a place of its own: a segment written again too early turns an earlier block into
+// a later one's colour.
+TEST(X11PresentationChild, ImagesGoTheWayTheServerAllowsAndNoSegmentIsRewrittenEarly) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
+    }
+    testsupport::XClient daemon(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(daemon.Connected());
+    const std::uint32_t window = daemon.CreateWindow(0, 0, kWidth, kHeight);
+    std::string why;
+    const auto presenter = platform::X11Presenter::ForWindow(window, &why);
+    ASSERT_NE(presenter, nullptr) << why;
+    platform::Canvas frame(kWidth, kHeight);
+    constexpr int kBlocks = 10; // more frames than any sensible number of segments
+    const auto block = [](int i) { return QRect(5 + i % 5 * 40, 7 + i / 5 * 60, 30, 40); };
+    const auto put = [&](const QRect& r) {
+        presenter->PutCanvas(frame, r.x(), r.y(), r.x(), r.y(), r.width(), r.height());
+        presenter->Flush();
+    };
+    // Every segment made before the grab (their making takes round trips).
+    put(QRect(0, 0, kWidth, kHeight));
+    for (int i = 0; i < kBlocks; ++i) {
+        put(block(i));
+    }
+    EXPECT_EQ(presenter->ImageSharing(), ExpectedSharing());
+
+    xcb_connection_t* grabber = xcb_connect(qEnvironmentVariable("DISPLAY").toLocal8Bit(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(grabber), 0);
+    xcb_grab_server(grabber);
+    std::free(xcb_get_input_focus_reply(grabber, xcb_get_input_focus(grabber), nullptr));
+    std::thread release([grabber] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xcb_ungrab_server(grabber);
+        xcb_flush(grabber);
+    });
+    for (int i = 0; i < kBlocks; ++i) {
+        const QRect place = block(i);
+        frame.SetBrushColour(static_cast<platform::Colour>(0x1F3D5Bu * (i + 1) & 0xFFFFFFu));
+        frame.FillRect(place.left(), place.top(), place.right() + 1, place.bottom() + 1);
+        put(place);
+    }
+    release.join();
+    xcb_disconnect(grabber);
+    ServerDone();
+    EXPECT_EQ(FirstServerDifference(platform::ImageOf(frame), window), "");
+    daemon.Destroy(window);
+}
+
+// Runs in the child only: images wait for the flush so that points go first, yet what is drawn
+// later still covers what was drawn before: points sent after the images before them, an
+// image over points, and a fill over an image.
+TEST(X11PresentationChild, LaterDrawingCoversEarlierImages) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
+    }
+    testsupport::XClient daemon(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(daemon.Connected());
+    const std::uint32_t window = daemon.CreateWindow(0, 0, kWidth, kHeight);
+    const auto presenter = platform::X11Presenter::ForWindow(window);
+    ASSERT_NE(presenter, nullptr);
+    platform::Canvas grey(kWidth, kHeight);
+    grey.SetBrushColour(0x808080);
+    grey.FillRect(0, 0, kWidth, kHeight);
+    constexpr platform::Colour kStar = 0x40C020;
+    const std::uint32_t pixels[] = {platform::PackPixel(10, 10), platform::PackPixel(150, 100)};
+    const std::uint32_t words[] = {platform::ToArgb(kStar), platform::ToArgb(kStar)};
+    const QRect blackened(120, 80, 50, 20); // over the second image
+    presenter->PutCanvas(grey, 0, 0, 0, 0, kWidth, kHeight);
+    presenter->SendImages();
+    presenter->PutPoints(pixels, words, 2);
+    presenter->PutCanvas(grey, 100, 60, 100, 60, 80, 70); // a second image of the same picture
+    presenter->FillRect(blackened.left(), blackened.top(), blackened.right() + 1,
+                        blackened.bottom() + 1, 0);
+    presenter->Flush();
+    QImage expected = platform::ImageOf(grey).copy();
+    expected.setPixel(10, 10, platform::ToArgb(kStar));
+    // (150, 100) lies in the second image, drawn after the points.
+    for (int y = blackened.top(); y <= blackened.bottom(); ++y) {
+        for (int x = blackened.left(); x <= blackened.right(); ++x) {
+            expected.setPixel(x, y, 0xFF000000u);
+        }
+    }
+    ServerDone();
+    EXPECT_EQ(FirstServerDifference(expected, window), "");
+    daemon.Destroy(window);
+}
+
 void ChangeAndCompare(platform::Form& form, std::uint32_t window, int frames) {
     std::mt19937 random(7);
     // The window shows the block until the next copy: it outlives the call.
@@ -280,16 +397,36 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         GTEST_SKIP() << "this is the child";
     }
+    enum class Images { Shared, NoServerShm, OtherIpcNamespace };
     struct Server {
         const char* Screen;
-        bool Shared;
-        bool Large; // room for a window beyond the largest frame
+        bool Shared; // Qt's own shared memory
+        bool Large;  // room for a window beyond the largest frame
+        Images Ours; // and how our images can go
     };
-    for (const Server& s :
-         {Server{"1280x800x24", true, false}, Server{"1280x800x24", false, false},
-          Server{"3900x2200x24", false, true}, Server{"1280x800x16", false, false},
-          Server{"1280x800x30", false, false}}) {
-        testsupport::XServer x(QString::fromLatin1(s.Screen));
+    // The server reaches our segments only in our own IPC namespace.
+    QProcess unshare;
+    unshare.start(QStringLiteral("unshare"), {QStringLiteral("--ipc"), QStringLiteral("true")});
+    const bool canUnshare = unshare.waitForFinished(5000) && unshare.exitCode() == 0;
+    for (const Server& s : {Server{"1280x800x24", true, false, Images::Shared},
+                            Server{"1280x800x24", false, false, Images::Shared},
+                            Server{"3900x2200x24", false, true, Images::Shared},
+                            Server{"1280x800x16", false, false, Images::Shared},
+                            Server{"1280x800x30", false, false, Images::Shared},
+                            Server{"1280x800x24", false, false, Images::NoServerShm},
+                            Server{"1280x800x16", false, false, Images::NoServerShm},
+                            Server{"1280x800x30", false, false, Images::NoServerShm},
+                            Server{"1280x800x24", true, false, Images::OtherIpcNamespace}}) {
+        if (s.Ours == Images::OtherIpcNamespace && !canUnshare) {
+            ADD_FAILURE() << "unshare --ipc fails here: the fallback from a failed attach is "
+                             "not tried";
+            continue;
+        }
+        testsupport::XServer x(
+            QString::fromLatin1(s.Screen),
+            s.Ours == Images::NoServerShm
+                ? QStringList{QStringLiteral("-extension"), QStringLiteral("MIT-SHM")}
+                : QStringList{});
         if (!x.Running()) {
             GTEST_SKIP() << "no Xvfb / xwininfo";
         }
@@ -302,17 +439,25 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
         if (s.Large) {
             env.insert(QStringLiteral("LARGE"), QStringLiteral("1"));
         }
+        env.insert(QStringLiteral("SHARING"),
+                   s.Ours == Images::Shared ? QStringLiteral("shared") : QStringLiteral("socket"));
+        QStringList command{QCoreApplication::applicationFilePath(),
+                            QStringLiteral("--gtest_filter=X11PresentationChild.*")};
+        if (s.Ours == Images::OtherIpcNamespace) {
+            command.prepend(QStringLiteral("--ipc"));
+            command.prepend(QStringLiteral("unshare"));
+        }
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=X11PresentationChild.*")});
+        child.start(command.takeFirst(), command);
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitCode(), 0)
-            << s.Screen << (s.Shared ? " shared: " : " uploaded: ") << output.toStdString();
+            << s.Screen << (s.Shared ? " Qt shared" : " Qt uploaded") << ", ours "
+            << static_cast<int>(s.Ours) << ": " << output.toStdString();
         // Ran, not skipped.
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 5 tests")))
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 7 tests")))
             << output.toStdString();
     }
 }

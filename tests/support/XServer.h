@@ -20,13 +20,15 @@ namespace testsupport {
 
 class XServer {
 public:
-    explicit XServer(const QString& screen = QStringLiteral("1280x800x24")) {
+    explicit XServer(const QString& screen = QStringLiteral("1280x800x24"),
+                     const QStringList& more = {}) {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (!xvfb.isEmpty()) {
             // Without -noreset the server resets whenever its last client leaves, as the
             // readiness check's does, and a connection made meanwhile is refused.
-            Start(xvfb, {QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                         QStringLiteral("-noreset")});
+            Start(xvfb, QStringList{QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                    QStringLiteral("-noreset")} +
+                            more);
         }
     }
     // Two monitors side by side, 1280 x 800 each (heads at 0,0 and 1280,0), as RandR outputs

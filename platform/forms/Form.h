@@ -161,7 +161,7 @@ private:
     bool AllChanged() const { return repaintAll_ || changedPixelCount_ > pixelLimit_; }
     // The bounds of everything changed (empty when nothing did).
     Area ChangedBounds() const;
-    // The back buffer takes the frame size a host window of width x height needs.
+    // The client takes the frame size a host window of width x height needs.
     void FollowHostSize(int width, int height);
     // The closing half of a close: the handler once, as the window system reports it.
     void RunCloseHandler();

@@ -29,10 +29,10 @@ QRect ToQRect(int left, int top, int right, int bottom) {
 } // namespace
 
 FormWidget::FormWidget(Form& form) : form_(form) {
-    // The back buffer covers every pixel: no background erase before painting.
+    // The scene covers every pixel: no background erase before painting.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
-    // On X11 the form draws its window itself, from the back buffer: no backing store, so no
+    // On X11 the form draws its window itself, from its scene: no backing store, so no
     // second window-sized image on our side.
     setAttribute(Qt::WA_PaintOnScreen, OnX11());
     // The old window received every mouse move, buttons pressed or not.
@@ -305,11 +305,7 @@ bool FormWidget::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed()) {
         RunHandler([this] { form_.OnPaint(); });
-        form_.Present();
-        if (presenter_ != nullptr) {
-            PutScene({0, 0, form_.ClientWidth(), form_.ClientHeight()}, nullptr);
-            presenter_->Flush();
-        }
+        form_.Present(); // the paint event that follows repaints what was exposed
     }
     return QWidget::eventFilter(watched, event);
 }

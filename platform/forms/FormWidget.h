@@ -1,6 +1,6 @@
 #pragma once
 // The Qt side of a form: the widget that is its window, the window system's events turned into
-// the form's handlers, and the presentation of the back buffer on X11, in a window of our own
+// the form's handlers, and the presentation of the form's scene on X11, in a window of our own
 // or in a host's.
 
 #include "platform/forms/Form.h"

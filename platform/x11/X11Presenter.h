@@ -77,7 +77,7 @@ public:
     enum class Sharing { Unknown, Shared, Socket };
     Sharing ImageSharing() const { return sharing_; }
 
-    // The window's pixel value for a back buffer word (0x??RRGGBB).
+    // The window's pixel value for a canvas word (0x??RRGGBB).
     std::uint32_t PixelValue(std::uint32_t rgb) const;
 
 private:
@@ -91,22 +91,22 @@ private:
         int BlueShift = 0;
         int BlueBits = 8;
         bool SwapBytes = false;
-        bool Same = true; // the back buffer's words go as they are
+        bool Same = true; // the canvas's words go as they are
     };
     static std::optional<Layout> WindowLayout(xcb_connection_t* connection, std::uint32_t visual,
                                               std::uint8_t depth, std::string* why);
 
     X11Presenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
                  const Layout& layout);
-    // Sends width x height pixels at (left, top); row(y, x, count, scratch) gives count back
-    // buffer words of row y from column x, either where they lie or written into scratch
+    // Sends width x height pixels at (left, top); row(y, x, count, scratch) gives count canvas
+    // words of row y from column x, either where they lie or written into scratch
     // (room for count words, null unless asked for).
     template <class Row>
     void PutImage(int left, int top, int width, int height, bool scratch, Row&& row);
     // The same through a staging segment; false (nothing sent) when no segment has room.
     template <class Row>
     bool PutShared(int left, int top, int width, int height, bool scratch, Row& row);
-    // count back buffer words as the window's pixels, into out.
+    // count canvas words as the window's pixels, into out.
     void Convert(const std::uint32_t* words, int count, std::uint8_t* out) const;
     void SetForeground(std::uint32_t pixel);
     // The window pixels [first, end) along one axis that show frame pixels [from, to).
@@ -120,7 +120,7 @@ private:
     std::uint8_t depth_;
     Layout layout_;
     std::uint32_t foreground_ = 0;
-    // The parts of an image request; a band of back buffer words and of converted pixels.
+    // The parts of an image request; a band of canvas words and of converted pixels.
     std::vector<iovec> rows_;
     std::vector<std::uint32_t> scratch_;
     std::vector<std::uint8_t> converted_;

@@ -1,6 +1,6 @@
 // What a shown form presents where Qt paints its window (the headless platform, and anything
 // but X11): after changes, Present() and the paint it asks for, the backing store, the image Qt
-// flushes to the window, holds the back buffer. These compare the backing store itself rather
+// flushes to the window, holds what the form shows. These compare the backing store itself rather
 // than grab(), which paints again.
 
 #include "platform/forms/CanvasImage.h"
@@ -34,7 +34,7 @@ const QImage* BackingImage(QWidget& widget) {
     return static_cast<const QImage*>(store->paintDevice());
 }
 
-// The first pixel where the backing store differs from the back buffer, or "" when none.
+// The first pixel where the backing store differs from what the form shows, or "" when none.
 std::string FirstDifference(platform::Form& form) {
     const QImage* shown = BackingImage(*platform::WidgetOf(form));
     if (shown == nullptr) {
@@ -247,16 +247,20 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(parking));
         parking->hide();
     }
+    // 999 flying stars and the cube turning, the window shown maximised.
+    static void ShowWithFlyingStars() {
+        options::Config->StarBox->SetChecked(true);
+        options::Config->FixedBox->SetChecked(false);
+        options::Config->StarBar->SetPosition(999);
+        options::Config->SpeedBar->SetPosition(3);
+        SetSpeeds(1, 2, 3);
+        display::Form1->ShowMaximized();
+    }
 };
 
 TEST_F(SaverPresentationTest, TicksWithStarsReachTheBackingStore) {
     display::TForm1& form = *display::Form1;
-    options::Config->StarBox->SetChecked(true);
-    options::Config->FixedBox->SetChecked(false);
-    options::Config->StarBar->SetPosition(999);
-    options::Config->SpeedBar->SetPosition(3);
-    SetSpeeds(1, 2, 3);
-    form.ShowMaximized();
+    ShowWithFlyingStars();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
     form.Timer1->SetEnabled(false); // ticks come from the test alone
     Settle();
@@ -287,12 +291,7 @@ int CubePixels(const display::TForm1& form) {
 // new place at once. Each time the backing store holds what the form says it shows.
 TEST_F(SaverPresentationTest, TheCubeShowsAtOnceAndStaysThroughAnExposeAndANewSize) {
     display::TForm1& form = *display::Form1;
-    options::Config->StarBox->SetChecked(true);
-    options::Config->FixedBox->SetChecked(false);
-    options::Config->StarBar->SetPosition(999);
-    options::Config->SpeedBar->SetPosition(3);
-    SetSpeeds(1, 2, 3);
-    form.ShowMaximized();
+    ShowWithFlyingStars();
     form.Timer1->SetEnabled(false); // ticks come from the test alone
     ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::WidgetOf(form)));
     Settle();

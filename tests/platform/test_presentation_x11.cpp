@@ -1,5 +1,5 @@
 // Presentation on a real X server: Present() sends what changed to the server at once, with no
-// paint event, so the server's copy of the window must hold the back buffer right after each
+// paint event, so the server's copy of the window must hold what the form shows right after each
 // Present() without the event loop running: our own window, and a window of another client the
 // form is hosted in, at its size or scaled. The parent test runs this test binary again on the
 // xcb platform under its own Xvfb, with Qt's shared memory on and off (the form does not use

@@ -156,20 +156,10 @@ void Form::SetWindowPixel(int x, int y, Colour colour) {
     if (x < 0 || y < 0 || x >= clientWidth_ || y >= clientHeight_) {
         return;
     }
-    const std::uint32_t at = PackPixel(x, y);
-    const bool inCopy = copyArea_.Contains(x, y);
-    Colour shown = 0;
-    if (!pixels_.Find(at, shown)) {
-        shown = inCopy ? CopiedPixel(x, y) : fill_;
-    }
-    if (shown == colour) {
+    // What the pixel shows without an entry of its own: the copied image or the fill colour.
+    const Colour base = copyArea_.Contains(x, y) ? CopiedPixel(x, y) : fill_;
+    if (pixels_.Assign(PackPixel(x, y), colour, base) == colour) {
         return;
-    }
-    // A pixel the fill colour gives needs no entry; one over the copied image does.
-    if (colour == fill_ && !inCopy) {
-        pixels_.Erase(at);
-    } else {
-        pixels_.Set(at, colour);
     }
     windowWritten_ |= (static_cast<unsigned>(x - guardLeft_) < guardWidth_) &
                       (static_cast<unsigned>(y - guardTop_) < guardHeight_);

@@ -82,13 +82,20 @@ void FormWidget::PutScene(Form::Area area, const Scaling* scaling) {
     if (area.Empty()) {
         return;
     }
-    presenter_->FillRect(area.Left, area.Top, area.Right, area.Bottom, ToArgb(form_.fill_),
-                         scaling);
     const Form::Area& copy = form_.copyArea_;
     const Form::Area part{std::max(area.Left, copy.Left), std::max(area.Top, copy.Top),
                           std::min(area.Right, copy.Right), std::min(area.Bottom, copy.Bottom)};
-    if (!part.Empty()) {
+    const std::uint32_t fill = ToArgb(form_.fill_);
+    if (part.Empty()) {
+        presenter_->FillRect(area.Left, area.Top, area.Right, area.Bottom, fill, scaling);
+    } else {
+        // The image first, then the fill around it: on a large window the cube shows before
+        // the server has filled the rest.
         PutCopied(part, scaling);
+        presenter_->FillRect(area.Left, area.Top, area.Right, part.Top, fill, scaling);
+        presenter_->FillRect(area.Left, part.Bottom, area.Right, area.Bottom, fill, scaling);
+        presenter_->FillRect(area.Left, part.Top, part.Left, part.Bottom, fill, scaling);
+        presenter_->FillRect(part.Right, part.Top, area.Right, part.Bottom, fill, scaling);
     }
     SendImagesUnlessPointsAgree();
     points_.clear();

@@ -17,46 +17,60 @@ std::size_t SparsePixels::Home(std::uint32_t at) const {
     return static_cast<std::size_t>((std::uint64_t{at} * 0x9E3779B97F4A7C15u) >> 40) & mask_;
 }
 
-bool SparsePixels::Find(std::uint32_t at, Colour& colour) const {
-    for (std::size_t i = Home(at);; i = (i + 1) & mask_) {
-        const std::uint64_t slot = slots_[i];
-        if (slot == kEmpty) {
-            return false;
-        }
-        if (PositionOf(slot) == at) {
-            colour = static_cast<Colour>(slot);
-            return true;
-        }
+std::size_t SparsePixels::SlotOf(std::uint32_t at) const {
+    std::size_t i = Home(at);
+    while (slots_[i] != kEmpty && PositionOf(slots_[i]) != at) {
+        i = (i + 1) & mask_;
     }
+    return i;
+}
+
+bool SparsePixels::Find(std::uint32_t at, Colour& colour) const {
+    const std::uint64_t slot = slots_[SlotOf(at)];
+    if (slot == kEmpty) {
+        return false;
+    }
+    colour = static_cast<Colour>(slot);
+    return true;
 }
 
 void SparsePixels::Set(std::uint32_t at, Colour colour) {
-    const std::uint64_t value = std::uint64_t{at} << 32 | colour;
-    for (std::size_t i = Home(at);; i = (i + 1) & mask_) {
-        if (slots_[i] == kEmpty) {
-            slots_[i] = value;
-            if (++size_ * 2 > slots_.size()) {
-                Grow();
-            }
-            return;
-        }
-        if (PositionOf(slots_[i]) == at) {
-            slots_[i] = value;
-            return;
-        }
+    const std::size_t i = SlotOf(at);
+    const bool added = slots_[i] == kEmpty;
+    slots_[i] = std::uint64_t{at} << 32 | colour;
+    if (added && ++size_ * 2 > slots_.size()) {
+        Grow();
     }
 }
 
 void SparsePixels::Erase(std::uint32_t at) {
-    std::size_t i = Home(at);
-    for (;; i = (i + 1) & mask_) {
-        if (slots_[i] == kEmpty) {
-            return;
-        }
-        if (PositionOf(slots_[i]) == at) {
-            break;
-        }
+    const std::size_t i = SlotOf(at);
+    if (slots_[i] != kEmpty) {
+        EraseSlot(i);
     }
+}
+
+Colour SparsePixels::Assign(std::uint32_t at, Colour colour, Colour base) {
+    const std::size_t i = SlotOf(at);
+    if (slots_[i] == kEmpty) {
+        if (colour != base) {
+            slots_[i] = std::uint64_t{at} << 32 | colour;
+            if (++size_ * 2 > slots_.size()) {
+                Grow();
+            }
+        }
+        return base;
+    }
+    const auto before = static_cast<Colour>(slots_[i]);
+    if (colour == base) {
+        EraseSlot(i);
+    } else {
+        slots_[i] = std::uint64_t{at} << 32 | colour;
+    }
+    return before;
+}
+
+void SparsePixels::EraseSlot(std::size_t i) {
     // Backward-shift deletion: every later pixel of the run that may sit in the hole moves in,
     // so no search stops early at it.
     for (std::size_t j = (i + 1) & mask_; slots_[j] != kEmpty; j = (j + 1) & mask_) {

@@ -21,6 +21,9 @@ public:
     bool Find(std::uint32_t at, Colour& colour) const;
     void Set(std::uint32_t at, Colour colour);
     void Erase(std::uint32_t at);
+    // The pixel's colour from now on, in one search of the table: no entry where it is the
+    // colour the pixel shows without one (base). Gives the colour the pixel showed before.
+    Colour Assign(std::uint32_t at, Colour colour, Colour base);
     void Clear();
     std::size_t Size() const { return size_; }
 
@@ -41,6 +44,9 @@ private:
     static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 
     std::size_t Home(std::uint32_t at) const;
+    // The slot that holds the pixel, or the empty one where it would go.
+    std::size_t SlotOf(std::uint32_t at) const;
+    void EraseSlot(std::size_t slot);
     void Grow();
 
     std::vector<std::uint64_t> slots_;

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -83,10 +82,11 @@ protected:
 
 private:
     // The presenter for the dialog's window on X11, made once that window exists, and again
-    // for a new one; null elsewhere, or where the window's pixels cannot be drawn.
+    // for a new one; null elsewhere (the presenter asks for X11), or where the window's pixels
+    // cannot be drawn.
     X11Presenter* Presenter() {
         const WId window = this->window()->internalWinId();
-        if (window == 0 || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (window == 0) {
             return nullptr;
         }
         if (window != presented_) {

@@ -493,13 +493,17 @@ void X11Presenter::PutImage(int left, int top, int width, int height, bool scrat
     }
 }
 
+bool X11Presenter::Drawable(const Scaling* scaling) {
+    return scaling == nullptr || (scaling->WindowWidth > 0 && scaling->WindowHeight > 0 &&
+                                  scaling->FrameWidth > 0 && scaling->FrameHeight > 0);
+}
+
 void X11Presenter::PutCanvas(const Canvas& source, int srcLeft, int srcTop, int destLeft,
                              int destTop, int width, int height, const Scaling* scaling) {
     if (width <= 0 || height <= 0 || source.Bits() == nullptr) {
         return;
     }
-    if (scaling != nullptr && (scaling->WindowWidth <= 0 || scaling->WindowHeight <= 0 ||
-                               scaling->FrameWidth <= 0 || scaling->FrameHeight <= 0)) {
+    if (!Drawable(scaling)) {
         return;
     }
     pending_.push_back({&source, srcLeft, srcTop, destLeft, destTop, width, height,
@@ -564,8 +568,7 @@ void X11Presenter::PutPoints(const std::uint32_t* pixels, const std::uint32_t* w
     if (count == 0) {
         return;
     }
-    if (scaling != nullptr && (scaling->WindowWidth <= 0 || scaling->WindowHeight <= 0 ||
-                               scaling->FrameWidth <= 0 || scaling->FrameHeight <= 0)) {
+    if (!Drawable(scaling)) {
         return;
     }
     if (points_.size() < count) {
@@ -643,10 +646,10 @@ void X11Presenter::FillRect(int left, int top, int right, int bottom, std::uint3
         FillWindowRect(left, top, right, bottom, word);
         return;
     }
-    const Scaling& s = *scaling;
-    if (s.WindowWidth <= 0 || s.WindowHeight <= 0 || s.FrameWidth <= 0 || s.FrameHeight <= 0) {
+    if (!Drawable(scaling)) {
         return;
     }
+    const Scaling& s = *scaling;
     const auto [x0, x1] = Shown(left, right, s.FrameWidth, s.WindowWidth);
     const auto [y0, y1] = Shown(top, bottom, s.FrameHeight, s.WindowHeight);
     FillWindowRect(x0, y0, x1, y1, word);

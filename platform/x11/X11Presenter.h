@@ -111,6 +111,8 @@ private:
     void SetForeground(std::uint32_t pixel);
     // The window pixels [first, end) along one axis that show frame pixels [from, to).
     static std::pair<int, int> Shown(int from, int to, int frameSize, int windowSize);
+    // Whether a scaling (none, or one of sizes above zero) leaves anything to draw.
+    static bool Drawable(const Scaling* scaling);
     // The unscaled fill.
     void FillWindowRect(int left, int top, int right, int bottom, std::uint32_t word);
 

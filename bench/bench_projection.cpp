@@ -2,7 +2,7 @@
 #include "cube/Geometry.h"
 #include "cube/Projection.h"
 #include "display/Facelet.h"
-#include "platform/forms/CanvasImage.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/raster/Canvas.h"
 
 #include <QImage>

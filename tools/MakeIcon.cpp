@@ -8,7 +8,7 @@
 #include "cube/Turns.h"
 #include "display/Facelet.h"
 #include "display/Main.h"
-#include "platform/forms/CanvasImage.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Cursor.h"
 #include "platform/raster/Canvas.h"
 

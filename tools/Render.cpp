@@ -4,7 +4,7 @@
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "options/Headless.h"
-#include "platform/forms/CanvasImage.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Cursor.h"
 #include "platform/profile/FileReplace.h"
 #include "platform/profile/TrustedPath.h"

@@ -1,7 +1,7 @@
 #include "platform/forms/Form.h"
 
+#include "FormWidget.h" // the backend's
 #include "platform/forms/Application.h"
-#include "platform/forms/FormWidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,17 +72,17 @@ void Form::SetStyle(BorderStyle border, FormStyle style) {
 }
 
 void Form::SetClientSize(int width, int height) {
-    if (widget_->isVisible()) {
-        widget_->resize(width, height); // the resize event does the rest
+    if (widget_->Shown()) {
+        widget_->Resize(width, height); // the resize event does the rest
         return;
     }
-    widget_->resize(width, height);
+    widget_->Resize(width, height);
     ResizeWindow(width, height);
     RunHandler([this] { OnResize(); });
 }
 
 void Form::InitClientSize(int width, int height) {
-    widget_->resize(width, height);
+    widget_->Resize(width, height);
     ResizeWindow(width, height);
 }
 
@@ -338,7 +338,7 @@ void Form::Present() {
     ForgetChanges();
 }
 
-bool Form::Host(std::uint32_t window, int minimumWidth, int minimumHeight, std::string* why) {
+bool Form::Host(std::uintptr_t window, int minimumWidth, int minimumHeight, std::string* why) {
     hostMinimumWidth_ = minimumWidth;
     hostMinimumHeight_ = minimumHeight;
     if (!widget_->Host(window, why)) {

@@ -69,13 +69,14 @@ public:
     // paint handler.
     void Present();
 
-    // Draws into a window another program owns (a screen-saver daemon's) instead of one of
-    // our own: the form takes the window's size and follows it, the show handler runs, and
-    // the host-gone handler runs when the window is destroyed. A window smaller than minimum
-    // in either direction gets a frame that holds minimum at the window's proportions, shown
-    // scaled down; the frame's size is bounded, and a window larger than that shows it scaled
-    // up. False when the window cannot be drawn into (and why, when asked).
-    bool Host(std::uint32_t window, int minimumWidth, int minimumHeight,
+    // Draws into a window another program owns (an X window id, or a Win32 window handle) (a
+    // screen-saver daemon's) instead of one of our own: the form takes the window's size and
+    // follows it, the show handler runs, and the host-gone handler runs when the window is
+    // destroyed. A window smaller than minimum in either direction gets a frame that holds minimum
+    // at the window's proportions, shown scaled down; the frame's size is bounded, and a window
+    // larger than that shows it scaled up. False when the window cannot be drawn into (and why,
+    // when asked).
+    bool Host(std::uintptr_t window, int minimumWidth, int minimumHeight,
               std::string* why = nullptr);
     bool Hosted() const;
     // Runs when the window a hosted form draws into is destroyed, after the form's close.

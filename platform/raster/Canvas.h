@@ -2,7 +2,7 @@
 // A bitmap canvas as the old form library offered it: a brush colour, rectangle fill, a filled
 // polygon outlined by a solid black one-pixel pen, rectangle copy and single pixels.
 // The pixels are a plain buffer of 32-bit words (0xFFRRGGBB), row after row with a stride: the
-// window system's side wraps the same memory to present it (platform/forms/CanvasImage.h).
+// window system's side wraps the same memory to present it (platform/forms/qt/CanvasImage.h).
 
 #include "platform/rtl/Colour.h"
 

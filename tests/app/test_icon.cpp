@@ -6,8 +6,8 @@
 #include "options/Conf.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
-#include "platform/forms/NativeWindow.h"
-#include "platform/forms/QtDialog.h"
+#include "platform/forms/qt/NativeWindow.h"
+#include "platform/forms/qt/QtDialog.h"
 
 #include <QApplication>
 #include <QIcon>

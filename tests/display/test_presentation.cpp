@@ -3,9 +3,9 @@
 // flushes to the window, holds what the form shows. These compare the backing store itself rather
 // than grab(), which paints again.
 
-#include "platform/forms/CanvasImage.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Form.h"
-#include "platform/forms/NativeWindow.h"
+#include "platform/forms/qt/NativeWindow.h"
 #include "stars/Stars.h"
 #include "test_main_fixture.h"
 

@@ -2,7 +2,7 @@
 #include "ConfFixture.h"
 
 #include "display/Facelet.h"
-#include "platform/forms/QtDialog.h"
+#include "platform/forms/qt/QtDialog.h"
 #include "platform/profile/IniFile.h"
 
 #include <QCheckBox>

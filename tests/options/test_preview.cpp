@@ -1,7 +1,7 @@
 // The preview cube's pixels, and the dialog's picture for the documentation.
 #include "ConfFixture.h"
-#include "platform/forms/CanvasImage.h"
-#include "platform/forms/QtDialog.h"
+#include "platform/forms/qt/CanvasImage.h"
+#include "platform/forms/qt/QtDialog.h"
 #include "support/Framing.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The rules of the forms' own controls, timer and dialog that the options dialog relies on.
 #include "platform/forms/Controls.h"
 #include "platform/forms/Dialog.h"
-#include "platform/forms/QtDialog.h"
+#include "platform/forms/qt/QtDialog.h"
 #include "platform/forms/Timer.h"
 
 #include <QApplication>

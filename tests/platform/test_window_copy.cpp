@@ -3,7 +3,7 @@
 // it. After every step of a long seeded mix of frames, window writes, fills, moves of the
 // rectangle and handed-out images, the window must hold what plain full copies on a canvas of
 // its own give, where a move leaves the fill colour on the place the image left.
-#include "platform/forms/CanvasImage.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Form.h"
 #include "platform/raster/Canvas.h"
 

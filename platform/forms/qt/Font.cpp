@@ -1,4 +1,4 @@
-#include "platform/forms/Font.h"
+#include "platform/forms/qt/Font.h"
 
 namespace platform {
 

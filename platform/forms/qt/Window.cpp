@@ -1,6 +1,6 @@
 #include "platform/forms/Window.h"
 
-#include "platform/forms/NativeWindow.h"
+#include "platform/forms/qt/NativeWindow.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/forms/FormWidget.h"
+#include "platform/forms/qt/FormWidget.h"
 
 #include "platform/forms/Application.h"
-#include "platform/forms/CanvasImage.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/raster/PixelPosition.h"
 #include "platform/rtl/Colour.h"
 #include "platform/x11/X11Host.h"
@@ -148,12 +148,20 @@ void FormWidget::PutChanges(const Scaling* scaling) {
     presenter_->PutPoints(pixels, words_.data(), count, scaling);
 }
 
-bool FormWidget::Host(std::uint32_t window, std::string* why) {
-    host_ = X11Host::Watch(window);
+bool FormWidget::Host(std::uintptr_t window, std::string* why) {
+    // X window ids are 32 bits wide.
+    if (window > UINT32_MAX) {
+        if (why != nullptr) {
+            *why = "no such window";
+        }
+        return false;
+    }
+    host_ = X11Host::Watch(static_cast<std::uint32_t>(window));
     if (host_ == nullptr && why != nullptr) {
         *why = "no such window";
     }
-    presenter_ = host_ != nullptr ? X11Presenter::ForWindow(window, why) : nullptr;
+    presenter_ = host_ != nullptr ? X11Presenter::ForWindow(static_cast<std::uint32_t>(window), why)
+                                  : nullptr;
     if (presenter_ == nullptr) {
         host_.reset();
         return false;

@@ -4,7 +4,7 @@
 // or in a host's.
 
 #include "platform/forms/Form.h"
-#include "platform/forms/NativeWindow.h"
+#include "platform/forms/qt/NativeWindow.h"
 #include "platform/x11/X11Presenter.h"
 
 #include <QImage>
@@ -31,12 +31,14 @@ public:
     ~FormWidget() override;
 
     NativeWindow& Native() { return native_; }
+    bool Shown() const { return isVisible(); }
+    void Resize(int width, int height) { resize(width, height); }
 
     void SetStyle(BorderStyle border, FormStyle style);
 
     // Presents what the form's change lists hold, where the window shows it.
     void Present();
-    bool Host(std::uint32_t window, std::string* why);
+    bool Host(std::uintptr_t window, std::string* why);
     bool Hosted() const { return host_ != nullptr; }
     void SetHostGoneHandler(std::function<void()> handler) { hostGone_ = std::move(handler); }
     void ShowMaximized();

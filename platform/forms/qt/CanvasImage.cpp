@@ -1,4 +1,4 @@
-#include "platform/forms/CanvasImage.h"
+#include "platform/forms/qt/CanvasImage.h"
 
 #include <cstdint>
 

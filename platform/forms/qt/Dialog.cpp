@@ -2,8 +2,8 @@
 
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
-#include "platform/forms/Font.h"
-#include "platform/forms/QtDialog.h"
+#include "platform/forms/qt/Font.h"
+#include "platform/forms/qt/QtDialog.h"
 
 #include <QCloseEvent>
 #include <QDialog>

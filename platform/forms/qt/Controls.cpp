@@ -1,9 +1,9 @@
 #include "platform/forms/Controls.h"
 
 #include "platform/forms/Application.h"
-#include "platform/forms/CanvasImage.h"
-#include "platform/forms/Font.h"
-#include "platform/forms/QtDialog.h"
+#include "platform/forms/qt/CanvasImage.h"
+#include "platform/forms/qt/Font.h"
+#include "platform/forms/qt/QtDialog.h"
 #include "platform/x11/X11Presenter.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "platform/forms/ScreenCovers.h"
 
-#include "platform/forms/NativeWindow.h"
+#include "platform/forms/qt/NativeWindow.h"
 #include "platform/x11/CoverWindow.h"
 
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Dialog.h"
-#include "platform/forms/NativeWindow.h"
+#include "platform/forms/qt/NativeWindow.h"
 
 #include <QWidget>
 

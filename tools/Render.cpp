@@ -6,8 +6,8 @@
 #include "options/Headless.h"
 #include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Cursor.h"
-#include "platform/profile/FileReplace.h"
-#include "platform/profile/TrustedPath.h"
+#include "platform/profile/posix/FileReplace.h"
+#include "platform/profile/posix/TrustedPath.h"
 #include "platform/rtl/Random.h"
 
 #include <QApplication>

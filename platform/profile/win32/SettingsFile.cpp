@@ -118,11 +118,16 @@ bool WriteSettingsInPlace(const std::string& path, std::span<const ProfileSettin
         return false;
     }
     const bool exists = file.Valid();
+    // The name's own attributes too: not every system reports the link through the handle.
+    const DWORD named = exists ? GetFileAttributesW(name.c_str()) : 0;
+    if (named == INVALID_FILE_ATTRIBUTES || (named & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return false;
+    }
     std::string text;
+    BY_HANDLE_FILE_INFORMATION info{};
     if (exists) {
         // A read-only file, one that is no plain file, or one not read in full is never
         // replaced.
-        BY_HANDLE_FILE_INFORMATION info{};
         if (!GetFileInformationByHandle(file.Get(), &info) ||
             (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY |
                                       FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0 ||
@@ -138,7 +143,7 @@ bool WriteSettingsInPlace(const std::string& path, std::span<const ProfileSettin
     if (exists && *updated == text) {
         return true;
     }
-    return ReplaceWholeFile(name, *updated, exists) == ERROR_SUCCESS;
+    return ReplaceWholeFile(name, *updated, exists, info.dwFileAttributes) == ERROR_SUCCESS;
 }
 
 } // namespace platform

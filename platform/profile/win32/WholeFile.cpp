@@ -27,7 +27,8 @@ bool WriteAllTo(HANDLE file, std::string_view data) {
     return true;
 }
 
-DWORD ReplaceWholeFile(const std::wstring& path, std::string_view contents, bool exists) {
+DWORD ReplaceWholeFile(const std::wstring& path, std::string_view contents, bool exists,
+                       DWORD attributes) {
     const std::wstring stem =
         FolderOf(path) + L"." + NameOf(path) + L"." + std::to_wstring(GetCurrentProcessId());
     std::wstring temp;
@@ -49,6 +50,11 @@ DWORD ReplaceWholeFile(const std::wstring& path, std::string_view contents, bool
         error = GetLastError();
     }
     CloseHandle(file);
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (error == ERROR_SUCCESS && (attributes & kKept) != 0) {
+        SetFileAttributesW(temp.c_str(), attributes & kKept);
+    }
     if (error == ERROR_SUCCESS) {
         const BOOL moved = exists ? ReplaceFileW(path.c_str(), temp.c_str(), nullptr,
                                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)

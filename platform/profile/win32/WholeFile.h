@@ -21,6 +21,9 @@ bool WriteAllTo(HANDLE file, std::string_view data);
 // flushed through when exists is false (failing, should a file have come there meanwhile).
 // A failure leaves the old file as it was and no temporary file. ERROR_SUCCESS, or the error
 // of the step that failed.
-DWORD ReplaceWholeFile(const std::wstring& path, std::string_view contents, bool exists);
+// The temporary file takes the old file's attributes (hidden, system, not indexed) first, as
+// not every ReplaceFileW keeps them.
+DWORD ReplaceWholeFile(const std::wstring& path, std::string_view contents, bool exists,
+                       DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 
 } // namespace platform

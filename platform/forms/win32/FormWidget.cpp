@@ -96,10 +96,6 @@ HWND FormWidget::Create(HWND parent, DWORD style, int width, int height) {
     }
     // Messages reach the form from here on; those of the window's making went by.
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    HDC dc = GetDC(window);
-    // A scaled frame drops or repeats whole pixels, as the other side's presentation does.
-    SetStretchBltMode(dc, COLORONCOLOR);
-    ReleaseDC(window, dc);
     return window;
 }
 
@@ -322,14 +318,35 @@ void FormWidget::PutCopied(HDC dc, const Form::Area& part, const Scaling* scalin
                           rows, &bitmap_, DIB_RGB_COLORS);
         return;
     }
+    // Scaled here rather than by the system's stretch, whose choice of source pixels for a
+    // part of the frame differs from the whole frame's by a pixel now and then.
     const auto [left, right] =
         WindowSpan(destLeft, destLeft + width, scaling->FrameWidth, scaling->WindowWidth);
     const auto [top, bottom] =
         WindowSpan(destTop, destTop + height, scaling->FrameHeight, scaling->WindowHeight);
-    if (left < right && top < bottom) {
-        StretchDIBits(dc, left, top, right - left, bottom - top, srcLeft, 0, width, height, rows,
-                      &bitmap_, DIB_RGB_COLORS, SRCCOPY);
+    if (left >= right || top >= bottom) {
+        return;
     }
+    const int shownWidth = right - left;
+    const int shownHeight = bottom - top;
+    const std::size_t needed = static_cast<std::size_t>(shownWidth) * shownHeight;
+    if (scaled_.size() < needed) {
+        scaled_.resize(needed); // grows to the largest part once, then stays
+    }
+    for (int y = 0; y < shownHeight; ++y) {
+        const std::int64_t frameY =
+            std::int64_t{top + y} * scaling->FrameHeight / scaling->WindowHeight;
+        const std::uint32_t* line = source.Bits() + (frameY + shiftY) * source.Stride() + shiftX;
+        std::uint32_t* out = scaled_.data() + static_cast<std::ptrdiff_t>(y) * shownWidth;
+        for (int x = 0; x < shownWidth; ++x) {
+            out[x] = line[std::int64_t{left + x} * scaling->FrameWidth / scaling->WindowWidth];
+        }
+    }
+    bitmap_.bmiHeader.biWidth = shownWidth;
+    bitmap_.bmiHeader.biHeight = -shownHeight;
+    SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(shownWidth),
+                      static_cast<DWORD>(shownHeight), 0, 0, 0, static_cast<UINT>(shownHeight),
+                      scaled_.data(), &bitmap_, DIB_RGB_COLORS);
 }
 
 void FormWidget::PutChanges(HDC dc, const Scaling* scaling) {

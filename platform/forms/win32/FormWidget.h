@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -49,7 +50,6 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // Our window, made with the device context's drawing modes set once.
     HWND Create(HWND parent, DWORD style, int width, int height);
 
     // Whether what Present draws shows: a hosted window, or ours shown and not minimised.
@@ -85,6 +85,8 @@ private:
     std::function<void()> hostGone_;
     // The header of a source canvas's rows, as the presentation hands them over.
     BITMAPINFO bitmap_{};
+    // A scaled part of the copied image, as the window shows it.
+    std::vector<std::uint32_t> scaled_;
 };
 
 } // namespace platform

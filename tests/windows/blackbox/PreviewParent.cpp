@@ -1,8 +1,9 @@
-// Plays the settings pane of the system's screen-saver settings for orlixss.scr /p: makes a
-// window of its own, starts the saver with its handle, and checks the preview's life from
-// outside: a child window of that window at its client size, following its size, alive while
-// it stands, gone (the process ended) soon after it is destroyed. A handle that names no window,
-// or none, ends the preview at once with a failure status and no window of its own.
+// Plays the system's screen-saver settings for orlixss.scr: makes a window of its own, starts
+// the saver with its handle, and checks from outside the preview's life (/p): a child window
+// of that window at its client size, following its size, alive while it stands, gone (the
+// process ended) soon after it is destroyed. A handle that names no window, or none, ends the
+// preview at once with a failure status. The dialog (/c:HWND) belongs to the window, and while
+// it is open a second copy (/s) ends at once.
 //
 // A child window of another process draws nothing under Wine, so the pixels are not checked
 // here: the drawing is the saver's own, which the full-screen test sees.
@@ -106,6 +107,31 @@ HWND WaitForChild(HWND parent, const Child& child, DWORD milliseconds) {
     return nullptr;
 }
 
+// The first visible top-level window of the process, within the time.
+HWND WaitForTopLevel(const Child& child, DWORD milliseconds) {
+    struct Search {
+        DWORD ProcessId;
+        HWND Found;
+    } search{child.Info.dwProcessId, nullptr};
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (search.Found == nullptr && GetTickCount64() < end) {
+        RunMessages(nullptr, 50);
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* search = reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner == search->ProcessId && IsWindowVisible(window)) {
+                    search->Found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    }
+    return search.Found;
+}
+
 HWND MakePane(int width, int height) {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;
@@ -160,6 +186,21 @@ int main(int argc, char** argv) {
     Check(!RunMessages(child.Info.hProcess, 1500), "the preview keeps running with its pane");
     SetWindowPos(pane, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER);
     Check(WaitForChild(pane, child, 5000) == preview, "the preview follows the pane's size");
+
+    // The dialog, owned by the settings' window; meanwhile a saver does not start.
+    Child dialog;
+    Check(Start(dialog, saver, L"/c:" + std::to_wstring(reinterpret_cast<std::uintptr_t>(pane))),
+          "the dialog starts");
+    const HWND dialogWindow = WaitForTopLevel(dialog, 15000);
+    Check(dialogWindow != nullptr && GetWindow(dialogWindow, GW_OWNER) == pane,
+          "the dialog belongs to the window named after /c:");
+    Child second;
+    Check(Start(second, saver, L"/s") && RunMessages(second.Info.hProcess, 8000) &&
+              second.ExitCode() == 0,
+          "a saver started while the dialog is open ends at once with status 0");
+    PostMessageW(dialogWindow, WM_CLOSE, 0, 0);
+    Check(RunMessages(dialog.Info.hProcess, 8000) && dialog.ExitCode() == 0,
+          "the dialog's close box ends it with status 0");
 
     DestroyWindow(pane);
     Check(RunMessages(child.Info.hProcess, 8000), "the preview ends after its pane is destroyed");

@@ -39,35 +39,60 @@ shot() {
     echo $(((before + after) / 2000000))
 }
 
-# tick_of NAME FIRST LAST: the tick whose frame the screenshot NAME is, byte for byte, among
-# the renderer's frames FIRST to LAST; nothing when none is.
-tick_of() {
-    local wanted
-    wanted=$(md5sum <"$work/$1.rgb" | cut -d' ' -f1)
-    seq "$2" "$3" | xargs -P 6 -I{} sh -c '
-        "$1" --size "$2" --ticks {} --settings "$3" --out "$4/frame{}.png" 2>/dev/null &&
-        convert "$4/frame{}.png" -depth 8 rgb:- | md5sum | sed "s/ .*/ {}/"; rm -f "$4/frame{}.png"' \
-        sh "$render" "${width}x$height" "$work/settings.ini" "$work" |
-        awk -v wanted="$wanted" '$1 == wanted { print $2; exit }'
+# shots NAME: three screenshots 50 ms apart (one may catch a frame half presented); prints
+# their times.
+shots() {
+    local times=
+    for i in 1 2 3; do
+        times="$times $(shot "$1$i")"
+        sleep 0.05
+    done
+    echo "$times"
 }
 
-# 1. The cover, the cube and the pace; then a key ends it.
+# The renderer's frames of ticks 1 to LAST, as "md5 tick" lines in frames.txt.
+render_frames() {
+    seq 1 "$1" | xargs -P 6 -I{} sh -c '
+        "$1" --size "$2" --ticks {} --settings "$3" --out "$4/frame{}.png" 2>/dev/null &&
+        convert "$4/frame{}.png" -depth 8 rgb:- | md5sum | sed "s/ .*/ {}/"; rm -f "$4/frame{}.png"' \
+        sh "$render" "${width}x$height" "$work/settings.ini" "$work" >"$work/frames.txt"
+}
+
+# tick_of NAME TIMES: the first of the shots NAME whose screen is, byte for byte, a frame of the
+# renderer's, as "tick time number"; nothing when none is.
+tick_of() {
+    local name=$1 i=0 tick
+    shift
+    for time in $1; do
+        i=$((i + 1))
+        tick=$(awk -v wanted="$(md5sum <"$work/$name$i.rgb" | cut -d' ' -f1)" \
+            '$1 == wanted { print $2; exit }' "$work/frames.txt")
+        if [ -n "$tick" ]; then
+            echo "$tick $time $i"
+            return 0
+        fi
+    done
+}
+
+# 1. The cover, the cube and the pace; then a key ends it. The frames are drawn afterwards, so
+# that the renderer does not take the saver's time.
 run_saver
-first_time=$(shot first)
+first_times=$(shots first)
 sleep 4
-second_time=$(shot second)
-first_tick=$(tick_of first 1 150)
-[ -n "$first_tick" ] || fail "the screen is no frame of the saver's (not covered, or not the cube on black)"
-second_tick=$(tick_of second $((first_tick + 40)) $((first_tick + 110)))
-[ -n "$second_tick" ] || fail "the later screen is no frame 40 to 110 ticks after the first ($first_tick)"
+second_times=$(shots second)
+render_frames 220
+read -r first_tick first_time first_shot < <(tick_of first "$first_times") ||
+    fail "the screen is no frame of the saver's (not covered, or not the cube on black)"
+read -r second_tick second_time _ < <(tick_of second "$second_times") ||
+    fail "the later screen is no frame of the saver's, or more than 220 ticks from its start"
 millihertz=$(((second_tick - first_tick) * 1000000 / (second_time - first_time)))
 echo "ticks $first_tick -> $second_tick in $((second_time - first_time)) ms: $((millihertz / 1000)).$(printf %03d $((millihertz % 1000))) Hz"
 if [ "$millihertz" -lt 17000 ] || [ "$millihertz" -gt 19000 ]; then
     fail "the saver ticks at $millihertz mHz, not 18 +- 1 Hz"
 fi
 # The frame matched is the cube on black: most of the screen black, but not all of it.
-total=$(wc -c <"$work/first.rgb")
-black=$(LC_ALL=C tr -cd '\000' <"$work/first.rgb" | wc -c)
+total=$(wc -c <"$work/first$first_shot.rgb")
+black=$(LC_ALL=C tr -cd '\000' <"$work/first$first_shot.rgb" | wc -c)
 if [ "$black" -eq "$total" ] || [ $((black * 2)) -lt "$total" ]; then
     fail "the screen is not the cube on black ($black of $total bytes black)"
 fi

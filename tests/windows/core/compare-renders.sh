@@ -49,7 +49,10 @@ render() {
     local args=("$@")
     "$linux" "${args[@]}" --out "$work/linux/$png"
     args[7]="Z:${args[7]}"
-    "$wine" "$windows" "${args[@]}" --out "Z:$work/windows/$png"
+    # Wine's own processes, started by the first run, keep the descriptors they were given:
+    # a log of our own, not the caller's output, which would then stay open.
+    "$wine" "$windows" "${args[@]}" --out "Z:$work/windows/$png" >>"$work/wine-$png.log" 2>&1 ||
+        { cat "$work/wine-$png.log"; return 1; }
 }
 export -f render
 export linux windows wine work

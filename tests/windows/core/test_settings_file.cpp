@@ -1,9 +1,7 @@
 // The settings file on Windows: the replace that keeps every foreign byte and the old file's
 // attributes, the files that are never replaced, the size limit, and where the file lives.
 
-#include <windows.h>
-// The system's header names its own profile call so; ours is meant here.
-#undef WriteProfileString
+#include <windows.h> // before IniFile.h, which takes back the system's WriteProfileString
 
 #include "platform/profile/IniFile.h"
 #include "platform/profile/UserFolder.h"

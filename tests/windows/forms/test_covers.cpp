@@ -63,11 +63,17 @@ TEST(ScreenCovers, EveryMonitorButTheSaversIsCoveredInBlack) {
     platform::Form saver;
     saver.SetStyle(platform::BorderStyle::None, platform::FormStyle::StayOnTop);
 
-    platform::CoverOtherScreens(saver);
+    int placed = 0;
+    const auto place = [&placed] { ++placed; };
+    platform::CoverOtherScreens(saver, place);
     EXPECT_TRUE(ShownCovers().empty()) << "a hidden saver covers nothing";
 
     saver.ShowMaximized();
-    platform::CoverOtherScreens(saver);
+    platform::CoverOtherScreens(saver, place);
+    // The displays change, the saver's monitor stays: the covers are made anew, once each.
+    SendMessageW(FindWindowW(L"OrlixssScreens", nullptr), WM_DISPLAYCHANGE, 32, 0);
+    wintest::Pump();
+    EXPECT_EQ(placed, 0);
     UpdateWindow(platform::HandleOf(saver));
     const std::vector<Cover> covers = ShownCovers();
     EXPECT_EQ(covers.size(), monitors.size() - 1);

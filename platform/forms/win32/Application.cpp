@@ -120,6 +120,10 @@ void Application::SetIcon(const std::string& resource) {
 }
 
 int Application::Run() {
+    if (bigIcon != nullptr) {
+        // The windows made since the icon was set, whatever their class.
+        EnumThreadWindows(GetCurrentThreadId(), TakeIcon, 0);
+    }
     return RunMessageLoop();
 }
 

@@ -211,11 +211,12 @@ TEST_F(DialogWindow, TheCloseBoxRunsTheCloseHandlerThenHidesTheDialog) {
 
 TEST_F(DialogWindow, TabVisitsTheTabOrderPassingOverDisabledControlsAndShiftTabGoesBack) {
     Form form;
-    form.SetTabOrder({form.Ok, form.Cancel, form.Bar, form.Box, form.List});
+    // Not the order of creation (Bar, Box, List, Ok, Cancel), nor a turn of it.
+    form.SetTabOrder({form.Ok, form.Bar, form.Cancel, form.List, form.Box});
     form.Box->SetEnabled(false);
     dialogtest::ShowActive(form);
     form.Ok->SetFocus();
-    const std::vector<platform::Control*> forwards{form.Cancel, form.Bar, form.List, form.Ok};
+    const std::vector<platform::Control*> forwards{form.Bar, form.Cancel, form.List, form.Ok};
     for (std::size_t i = 0; i < forwards.size(); ++i) {
         dialogtest::PressKey(VK_TAB);
         EXPECT_TRUE(forwards[i]->Focused()) << "Tab " << i + 1;
@@ -223,7 +224,7 @@ TEST_F(DialogWindow, TabVisitsTheTabOrderPassingOverDisabledControlsAndShiftTabG
     dialogtest::PressKey(VK_TAB, true);
     EXPECT_TRUE(form.List->Focused());
     dialogtest::PressKey(VK_TAB, true);
-    EXPECT_TRUE(form.Bar->Focused());
+    EXPECT_TRUE(form.Cancel->Focused());
     // Tab moved the focus and did nothing else.
     EXPECT_EQ(form.Changes + form.Clicks + form.Oks + form.Cancels, 0);
 }

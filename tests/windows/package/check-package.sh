@@ -98,7 +98,9 @@ uninstall() {
     done
     fail "the uninstaller left $(ls -d "$folder" "$system32/orlixss.scr" 2>/dev/null)"
 }
+# The prefix is the other tests' too: what the installer changes is put back at the end.
 before=$(value_of "$desktop" SCRNSAVE.EXE)
+active_before=$(value_of "$desktop" ScreenSaveActive)
 
 wine "$installer" /S || fail "the installer failed"
 cmp -s "$saver" "$system32/orlixss.scr" || fail "the installer did not put orlixss.scr into System32"
@@ -122,5 +124,10 @@ if [ -n "$before" ]; then
     wine reg add "$desktop" /v SCRNSAVE.EXE /d "$before" /f >/dev/null
 else
     wine reg delete "$desktop" /v SCRNSAVE.EXE /f >/dev/null
+fi
+if [ -n "$active_before" ]; then
+    wine reg add "$desktop" /v ScreenSaveActive /d "$active_before" /f >/dev/null
+else
+    wine reg delete "$desktop" /v ScreenSaveActive /f >/dev/null
 fi
 echo "packages of $version: ZIP, saver and installer as expected"

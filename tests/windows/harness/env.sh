@@ -3,10 +3,10 @@
 #
 #   ORLIXSS_WINE_BUILD   the Windows build folder (set on every test by tests/windows); when
 #                        unset, the caller passes it as the first argument of wine_env
-#   ORLIXSS_WINE_DISPLAY "none" runs the program without an X display
-#
-# While the harness runs (harness.sh start), DISPLAY is its Xvfb, whatever the caller's was, so
-# that no test draws on the developer's screen.
+#   DISPLAY              "wine-harness" (what tests/windows gives every test) becomes the
+#                        harness's Xvfb while it runs (harness.sh start), and no display when it
+#                        does not; a test that unsets DISPLAY runs without one, and one that sets
+#                        its own keeps it. No test draws on the developer's screen.
 
 wine_env() {
     local build=${1:-${ORLIXSS_WINE_BUILD:-}}
@@ -24,11 +24,13 @@ wine_env() {
     # Otherwise Wine autolaunches a session bus that outlives the tests.
     export DBUS_SESSION_BUS_ADDRESS=disabled:
     WINE_HARNESS_STATE=$build/wine-harness
-    if [ "${ORLIXSS_WINE_DISPLAY:-}" = none ]; then
-        unset DISPLAY
-    elif [ -s "$WINE_HARNESS_STATE/display" ]; then
-        DISPLAY=$(cat "$WINE_HARNESS_STATE/display")
-        export DISPLAY
+    if [ "${DISPLAY:-}" = wine-harness ]; then
+        if [ -s "$WINE_HARNESS_STATE/display" ]; then
+            DISPLAY=$(cat "$WINE_HARNESS_STATE/display")
+            export DISPLAY
+        else
+            unset DISPLAY
+        fi
     fi
 }
 

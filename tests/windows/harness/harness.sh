@@ -94,7 +94,8 @@ start)
     fi
     echo ":$(tr -d '\n' <"$state/display.new")" >"$state/display"
     rm -f "$state/display.new"
-    wine_env "$ORLIXSS_WINE_BUILD"
+    DISPLAY=$(cat "$state/display")
+    export DISPLAY
 
     mkdir -p "$WINEPREFIX"
     # The server forks into the background once it listens; without a timeout it stays until

@@ -60,8 +60,33 @@ wait_window() {
     fail "no window '$1' within 20 s"
 }
 
+# screen_sum: a checksum of the whole screen.
+screen_sum() {
+    xwd -root -silent | md5sum | cut -d' ' -f1
+}
+
+# ticking: the screen changes within 300 ms, as the spinning cube's does every tick. A saver
+# that closed shows no new frame; under Wine its window may stay on the screen until its
+# process ends, about 2 s later.
+ticking() {
+    local before
+    before=$(screen_sum)
+    sleep 0.3
+    [ "$(screen_sum)" != "$before" ]
+}
+
+# stops_within SECONDS: the screen stands still within that time.
+stops_within() {
+    local end=$(($(date +%s) + $1))
+    while [ "$(date +%s)" -le "$end" ]; do
+        ticking || return 0
+    done
+    return 1
+}
+
 # ends_within SECONDS: the saver's process ends in time (a program without a window manager
-# takes about 2 s to end after its window closes); its exit status is in saver_status.
+# takes about 2 s to end after its window closes, more on a busy machine); its exit status is
+# in saver_status.
 ends_within() {
     local steps=$(($1 * 10))
     for _ in $(seq "$steps"); do

@@ -27,7 +27,7 @@ still_running 0 || fail "the dialog ended by itself"
 
 # OK is at (8, 344) of the client, 89 x 33.
 xdotool mousemove $((left + 8 + 44)) $((top + 344 + 16)) click 1
-ends_within 5 || fail "OK did not close the dialog"
+ends_within 10 || fail "OK did not end the dialog"
 [ "$saver_status" -eq 0 ] || fail "the dialog ended with status $saver_status"
 
 expected_head=$(printf '[Other]\r\n  Name = Some  value\t\r\n; kept\r\n[Orlix]\r\nX=4\r\n')

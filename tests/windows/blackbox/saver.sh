@@ -97,18 +97,22 @@ if [ "$black" -eq "$total" ] || [ $((black * 2)) -lt "$total" ]; then
     fail "the screen is not the cube on black ($black of $total bytes black)"
 fi
 xdotool windowfocus --sync "$saver_window" key x
-ends_within 5 || fail "a key did not end the saver"
+stops_within 2 || fail "a key did not stop the saver"
+ends_within 10 || fail "the saver did not end after a key stopped it"
 
 # 2. A button.
 run_saver
 xdotool click 1
-ends_within 5 || fail "a button did not end the saver"
+stops_within 2 || fail "a button did not stop the saver"
+ends_within 10 || fail "the saver did not end after a button stopped it"
 
 # 3. A vertical move and a horizontal one of 5 pixels leave it running; one more pixel ends it.
 run_saver
 xdotool mousemove "$start_x" $((start_y + 60))
 xdotool mousemove $((start_x + 5)) "$start_y"
-still_running 1.5 || fail "a move of 5 pixels (or a vertical one) ended the saver"
+sleep 1
+still_running 0 && ticking || fail "a move of 5 pixels (or a vertical one) ended the saver"
 xdotool mousemove $((start_x + 6)) "$start_y"
-ends_within 5 || fail "a move of 6 pixels did not end the saver"
+stops_within 2 || fail "a move of 6 pixels did not stop the saver"
+ends_within 10 || fail "the saver did not end after a move of 6 pixels stopped it"
 echo "the saver covers, draws, keeps its pace and ends as it should"

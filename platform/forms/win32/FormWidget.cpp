@@ -192,8 +192,6 @@ void FormWidget::Resize(int width, int height) {
 }
 
 void FormWidget::SetStyle(BorderStyle border, FormStyle style) {
-    border_ = border;
-    style_ = style;
     if (host_ != nullptr || native_.Handle == nullptr) {
         return;
     }

@@ -76,8 +76,6 @@ private:
 
     Form& form_;
     NativeWindow native_;
-    BorderStyle border_ = BorderStyle::Sizeable;
-    FormStyle style_ = FormStyle::Normal;
     bool maximizing_ = false;
     HWND host_ = nullptr;
     int hostWidth_ = 0;

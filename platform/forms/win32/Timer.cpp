@@ -135,6 +135,9 @@ void Arm() {
 }
 
 void Start(Timer::Native& timer, int intervalMs) {
+    // Made first: the first window of a process can take a good part of a second.
+    Waitable();
+    FallbackWindow();
     timer.Due = Now() + Counts(intervalMs);
     if (std::find(schedule.Timers.begin(), schedule.Timers.end(), &timer) ==
         schedule.Timers.end()) {

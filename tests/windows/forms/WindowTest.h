@@ -24,6 +24,20 @@ inline bool HaveDesktop() {
     return GetSystemMetrics(SM_CXSCREEN) > 0;
 }
 
+// Shows a window without activating it: Wine without a window manager then leaves it to us, and
+// does not wait two seconds for the manager each time it hides.
+inline void ShowQuietly(HWND window) {
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+}
+
+// A borderless window of the system's static class as a host, shown, client width x height.
+inline HWND MakeHost(int width, int height) {
+    HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, width, height, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    ShowQuietly(host);
+    return host;
+}
+
 // Dispatches what waits in the queue, paints included.
 inline void Pump() {
     MSG message;

@@ -22,12 +22,6 @@ protected:
     void OnClose() override { Log->push_back("close"); }
 };
 
-// Borderless: Wine without a window manager waits two seconds for a framed window to go.
-HWND MakeHost(int width, int height) {
-    return CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
-                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
 SIZE ClientSize(HWND window) {
     RECT client{};
     GetClientRect(window, &client);
@@ -49,7 +43,7 @@ protected:
 };
 
 TEST_F(HostTest, FollowsTheHostsSizeAndEndsWhenItIsDestroyed) {
-    HWND host = MakeHost(400, 300);
+    HWND host = wintest::MakeHost(400, 300);
     ASSERT_NE(host, nullptr);
     form_.SetHostGoneHandler([this] {
         log_.push_back("gone");
@@ -94,7 +88,7 @@ TEST_F(HostTest, FollowsTheHostsSizeAndEndsWhenItIsDestroyed) {
 }
 
 TEST_F(HostTest, AWindowThatIsNotThereIsRefusedWithTheReason) {
-    HWND host = MakeHost(100, 100);
+    HWND host = wintest::MakeHost(100, 100);
     DestroyWindow(host);
     for (const std::uintptr_t window :
          {std::uintptr_t{0}, reinterpret_cast<std::uintptr_t>(host)}) {

@@ -145,7 +145,6 @@ bool Has(const std::vector<Seen>& seen, const void* window, std::uint16_t code, 
 TEST_F(MessageFilterTest, AWindowsFirstActivationDoesNotCountItsLossAndLaterOnesDo) {
     platform::Form first;
     platform::Form second;
-    // Borderless: Wine without a window manager waits two seconds for a framed one to hide.
     for (platform::Form* form : {&first, &second}) {
         form->SetStyle(platform::BorderStyle::None, platform::FormStyle::Normal);
         form->SetClientSize(200, 150);

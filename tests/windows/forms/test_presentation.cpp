@@ -106,10 +106,9 @@ protected:
         if (!wintest::HaveDesktop()) {
             GTEST_SKIP() << "no desktop to show windows on";
         }
-        // Borderless: Wine without a window manager waits two seconds for a framed one to hide.
         form_.SetStyle(platform::BorderStyle::None, platform::FormStyle::Normal);
         form_.SetClientSize(kWidth, kHeight);
-        form_.Show();
+        wintest::ShowQuietly(platform::HandleOf(form_));
         UpdateWindow(platform::HandleOf(form_));
         wintest::Pump();
     }
@@ -143,12 +142,12 @@ TEST_F(WindowPresentation, AnExposeRepaintsTheSceneAndHiddenChangesShowWhenShown
     UpdateWindow(window);
     EXPECT_EQ(FirstDifference(form_, window, kWidth, kHeight), "");
 
-    form_.Hide();
+    ShowWindow(window, SW_HIDE);
     DrawFrame(source, mix);
     form_.FillWindow(0x00102030);
     form_.CopyToWindow(60, 50, source, 0, 0, source.Width(), source.Height());
     form_.Present(); // hidden: nothing to draw
-    form_.Show();
+    wintest::ShowQuietly(window);
     UpdateWindow(window);
     EXPECT_EQ(FirstDifference(form_, window, kWidth, kHeight), "");
 }
@@ -168,8 +167,7 @@ TEST_P(HostedPresentation, TheChildShowsTheFrameScaledAsTheRuleSays) {
         GTEST_SKIP() << "no desktop to show windows on";
     }
     const HostCase& c = GetParam();
-    HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, c.HostWidth,
-                                c.HostHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND host = wintest::MakeHost(c.HostWidth, c.HostHeight);
     ASSERT_NE(host, nullptr);
     wintest::Pump();
     {

@@ -35,7 +35,7 @@ std::vector<double> TickTimes(double duration, double work, int stall = -1,
     platform::Timer timer;
     std::vector<double> times;
     times.reserve(100);
-    const double start = Seconds();
+    double start = 0;
     timer.OnTimer = [&] {
         times.push_back(Seconds() - start);
         BusyFor(static_cast<int>(times.size()) == stall ? stallSeconds : work);
@@ -46,6 +46,7 @@ std::vector<double> TickTimes(double duration, double work, int stall = -1,
     };
     timer.SetInterval(1);
     timer.SetEnabled(true);
+    start = Seconds();
     application.Run();
     return times;
 }
@@ -56,7 +57,7 @@ TEST(Timer, KeepsThePaceOfTheOldSystemTimerWhileEachTickWorks) {
     ASSERT_GE(times.size(), 10u);
     const double rate = static_cast<double>(times.size() - 1) / (times.back() - times.front());
     EXPECT_NEAR(rate, 1000.0 / 55.0, 0.5) << times.size() << " ticks";
-    EXPECT_NEAR(times.front(), 0.055, 0.03) << "the first tick comes an interval after the start";
+    EXPECT_NEAR(times.front(), 0.055, 0.03) << "the first tick comes an interval after enabling";
 }
 
 TEST(Timer, ALateTickIsFollowedByOneNotABurst) {
@@ -69,9 +70,10 @@ TEST(Timer, ALateTickIsFollowedByOneNotABurst) {
         soonAfter += t >= stallEnd - 0.001 && t < stallEnd + 0.045 ? 1 : 0;
     }
     EXPECT_LE(soonAfter, 1);
-    for (std::size_t i = 4; i < times.size(); ++i) {
-        EXPECT_GT(times[i] - times[i - 1], 0.040) << "tick " << i;
-    }
+    // From then on one tick per interval, as due times count them (a late wake-up shortens the
+    // gap to the next one, but adds no tick).
+    const double since = times.back() - times[3];
+    EXPECT_NEAR(static_cast<double>(times.size() - 4), since / 0.055, 1.01);
 }
 
 TEST(Timer, ANewIntervalOrAStopTakesEffectFromTheTickItComesIn) {

@@ -160,6 +160,8 @@ void RegisterDialogClass() {
         windowClass.lpfnWndProc = DialogProcedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        // The program's icon, for the task bar and Alt+Tab; the system's without one.
+        windowClass.hIcon = LoadIconW(windowClass.hInstance, L"MAINICON");
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = kDialogClass;
         return RegisterClassExW(&windowClass) != 0;
@@ -272,18 +274,24 @@ std::string Dialog::Caption() const {
 }
 
 int Dialog::ClientWidth() const {
-    RECT client{};
-    GetClientRect(native_->Window, &client);
+    RECT client{0, 0, native_->ClientWidth, 0};
+    if (native_->Window != nullptr) {
+        GetClientRect(native_->Window, &client);
+    }
     return client.right - client.left;
 }
 
 int Dialog::ClientHeight() const {
-    RECT client{};
-    GetClientRect(native_->Window, &client);
+    RECT client{0, 0, 0, native_->ClientHeight};
+    if (native_->Window != nullptr) {
+        GetClientRect(native_->Window, &client);
+    }
     return client.bottom - client.top;
 }
 
 void Dialog::SetClientSize(int width, int height) {
+    native_->ClientWidth = width;
+    native_->ClientHeight = height;
     HWND window = native_->Window;
     if (window == nullptr) {
         return;

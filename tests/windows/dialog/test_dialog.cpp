@@ -188,9 +188,12 @@ TEST_F(DialogWindow, EscapeOnAnOpenListClosesTheListAlone) {
     SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
     dialogtest::Pump(100);
     ASSERT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
+    dialogtest::PressKey(VK_DOWN); // a pick, then taken back
     dialogtest::PressKey(VK_ESCAPE);
     EXPECT_FALSE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(form.Cancels, 0);
+    // The selection the program reads is the one the list shows.
+    EXPECT_EQ(form.List->ItemIndex(), SendMessageW(list, CB_GETCURSEL, 0, 0));
     dialogtest::PressKey(VK_ESCAPE);
     EXPECT_EQ(form.Cancels, 1);
 }

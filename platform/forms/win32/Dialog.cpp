@@ -16,7 +16,7 @@ namespace {
 
 constexpr wchar_t kDialogClass[] = L"OrlixssDialog";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
 // The old "System" font's size, 13 pixels, in the sans-serif face of the classic dialogs,
 // without anti-aliasing.

@@ -1,5 +1,6 @@
 #include "platform/forms/Dialog.h"
 
+#include "MessageLoop.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/win32/NativeWindow.h"
@@ -142,9 +143,7 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         RunHandler([dialog] { NativeDialog::Close(*dialog); });
         ShowWindow(window, SW_HIDE);
-        if (MainForm() == dialog) {
-            Application::Terminate(); // closing the main form ends the program
-        }
+        WindowClosed(*dialog); // the main form's, or the last window's, ends the program
         return 0;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace platform {
 
@@ -26,6 +27,53 @@ bool WriteAllTo(HANDLE file, std::string_view data) {
     }
     return true;
 }
+
+namespace {
+
+// Whether the process of that id has ended (or never was): it can no longer be opened.
+bool ProcessGone(DWORD id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// Removes the temporary files that writes of processes no longer running left beside the file
+// (a write killed between creating its temporary file and moving it), so they cannot pile up.
+void RemoveStaleTemporaries(const std::wstring& path) {
+    const std::wstring folder = FolderOf(path);
+    const std::wstring prefix = L"." + NameOf(path) + L".";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + prefix + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        // .<file>.<pid>.<attempt>.tmp
+        const std::wstring name = found.cFileName;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, L".tmp") != 0) {
+            continue;
+        }
+        const std::wstring rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const std::size_t dot = rest.find(L'.');
+        if (dot == 0 || dot == std::wstring::npos || dot > 9 ||
+            rest.find_first_not_of(L"0123456789.") != std::wstring::npos ||
+            rest.find(L'.', dot + 1) != std::wstring::npos) {
+            continue;
+        }
+        const auto id = static_cast<DWORD>(std::stoul(rest.substr(0, dot)));
+        if (id != GetCurrentProcessId() && ProcessGone(id)) {
+            DeleteFileW((folder + name).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
 
 DWORD ReplaceWholeFile(const std::wstring& path, std::string_view contents, bool exists,
                        DWORD attributes) {
@@ -65,8 +113,10 @@ DWORD ReplaceWholeFile(const std::wstring& path, std::string_view contents, bool
     }
     if (error != ERROR_SUCCESS) {
         DeleteFileW(temp.c_str());
+        return error;
     }
-    return error;
+    RemoveStaleTemporaries(path);
+    return ERROR_SUCCESS;
 }
 
 } // namespace platform

@@ -19,8 +19,9 @@ bool WriteAllTo(HANDLE file, std::string_view data);
 // is written, flushed, and then put in the old file's place with ReplaceFileW, which keeps
 // the old file's security descriptor and attributes, or moved to the name with the write
 // flushed through when exists is false (failing, should a file have come there meanwhile).
-// A failure leaves the old file as it was and no temporary file. ERROR_SUCCESS, or the error
-// of the step that failed.
+// A failure leaves the old file as it was and no temporary file; after a success, temporary
+// files that writes of processes no longer running left beside it are removed. ERROR_SUCCESS,
+// or the error of the step that failed.
 // The temporary file takes the old file's attributes (hidden, system, not indexed) first, as
 // not every ReplaceFileW keeps them.
 DWORD ReplaceWholeFile(const std::wstring& path, std::string_view contents, bool exists,

@@ -34,7 +34,7 @@ jobs=()
 for ini in "$work"/ini/*.ini; do
     name=$(basename "$ini" .ini)
     for size in 241x233 800x600; do
-        for ticks in 1 90 400; do
+        for ticks in 1 90 400 5000; do
             for seed in 1 2; do
                 jobs+=("$name-$size-t$ticks-s$seed.png --size $size --ticks $ticks --seed $seed --settings $ini")
             done

@@ -61,6 +61,43 @@ TEST(WindowsSettingsFile, ANewFileAndItsFoldersAreMade) {
     EXPECT_EQ(ReadText(path), "[Orlix]\nX=2\n"); // the same bytes as on Linux
 }
 
+// A process that ended, by its id.
+DWORD EndedProcessId() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring command = L"cmd.exe /c exit 0";
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+        return 0;
+    }
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return process.dwProcessId;
+}
+
+// A write killed before its move leaves its temporary file: the next write removes it, but
+// never one of a process still running.
+TEST(WindowsSettingsFile, AWriteRemovesTheTemporaryFilesOfEndedWrites) {
+    TempFolder folder;
+    const std::string path = folder.File("ORLIXSS.INI");
+    const DWORD ended = EndedProcessId();
+    ASSERT_NE(ended, 0u);
+    const std::string stale = folder.File(".ORLIXSS.INI." + std::to_string(ended) + ".0.tmp");
+    const std::string running =
+        folder.File(".ORLIXSS.INI." + std::to_string(GetCurrentProcessId()) + ".7.tmp");
+    const std::string foreign = folder.File(".ORLIXSS.INI.backup.tmp");
+    for (const std::string& file : {stale, running, foreign}) {
+        WriteText(file, "half a file");
+    }
+    ASSERT_TRUE(platform::WriteProfileString(path, "Orlix", "X", "1"));
+    EXPECT_FALSE(testsupport::Exists(stale));
+    EXPECT_TRUE(testsupport::Exists(running));
+    EXPECT_TRUE(testsupport::Exists(foreign));
+    EXPECT_EQ(ReadText(path), "[Orlix]\nX=1\n");
+}
+
 // A failed write leaves the file as it was, and the save reports it with the file's name.
 struct RefusedCase {
     const char* Name;

@@ -207,8 +207,11 @@ struct ComboBoxNative : NativeControl {
         }
     }
 
+    // Also when an open list closes: Escape there may put the selection back.
     void Command(WORD code) override {
-        if (code == CBN_SELCHANGE && Handle != nullptr) {
+        const bool selection = code == CBN_SELCHANGE || code == CBN_SELENDOK ||
+                               code == CBN_SELENDCANCEL || code == CBN_CLOSEUP;
+        if (selection && Handle != nullptr) {
             const auto index = static_cast<int>(SendMessageW(Handle, CB_GETCURSEL, 0, 0));
             Index = index >= 0 && index < static_cast<int>(Items.size()) ? index : -1;
         }

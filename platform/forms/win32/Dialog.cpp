@@ -1,5 +1,6 @@
 #include "platform/forms/Dialog.h"
 
+#include "MessageLoop.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/win32/NativeWindow.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr wchar_t kDialogClass[] = L"OrlixssDialog";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
 // The old "System" font's size, 13 pixels, in the sans-serif face of the classic dialogs,
 // without anti-aliasing.
@@ -142,9 +143,7 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         RunHandler([dialog] { NativeDialog::Close(*dialog); });
         ShowWindow(window, SW_HIDE);
-        if (MainForm() == dialog) {
-            Application::Terminate(); // closing the main form ends the program
-        }
+        WindowClosed(*dialog); // the main form's, or the last window's, ends the program
         return 0;
     default:
         break;
@@ -160,6 +159,8 @@ void RegisterDialogClass() {
         windowClass.lpfnWndProc = DialogProcedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        // The program's icon, for the task bar and Alt+Tab; the system's without one.
+        windowClass.hIcon = LoadIconW(windowClass.hInstance, L"MAINICON");
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = kDialogClass;
         return RegisterClassExW(&windowClass) != 0;
@@ -272,18 +273,24 @@ std::string Dialog::Caption() const {
 }
 
 int Dialog::ClientWidth() const {
-    RECT client{};
-    GetClientRect(native_->Window, &client);
+    RECT client{0, 0, native_->ClientWidth, 0};
+    if (native_->Window != nullptr) {
+        GetClientRect(native_->Window, &client);
+    }
     return client.right - client.left;
 }
 
 int Dialog::ClientHeight() const {
-    RECT client{};
-    GetClientRect(native_->Window, &client);
+    RECT client{0, 0, 0, native_->ClientHeight};
+    if (native_->Window != nullptr) {
+        GetClientRect(native_->Window, &client);
+    }
     return client.bottom - client.top;
 }
 
 void Dialog::SetClientSize(int width, int height) {
+    native_->ClientWidth = width;
+    native_->ClientHeight = height;
     HWND window = native_->Window;
     if (window == nullptr) {
         return;

@@ -48,6 +48,9 @@ struct NativeDialog {
     HWND Window = nullptr; // null without a display
     HFONT Font = nullptr;
     HFONT BoldFont = nullptr;
+    // The client size asked for, which a dialog without a window keeps.
+    int ClientWidth = 0;
+    int ClientHeight = 0;
     // Every control, in Tab's order; those that take no focus are passed over.
     std::vector<Control*> TabChain;
     // The control to focus when the dialog is next activated.

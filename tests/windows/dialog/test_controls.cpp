@@ -298,4 +298,14 @@ TEST(Control, DisablingTheFocusedControlMovesTheFocusOn) {
     EXPECT_TRUE(form.List->Focused()); // the next in Tab's order
 }
 
+// With a window or without one (no display).
+TEST(Dialog, TheClientSizeIsTheOneSet) {
+    Form form;
+    EXPECT_EQ(form.ClientWidth(), 200);
+    EXPECT_EQ(form.ClientHeight(), 100);
+    form.SetClientSize(361, 385);
+    EXPECT_EQ(form.ClientWidth(), 361);
+    EXPECT_EQ(form.ClientHeight(), 385);
+}
+
 } // namespace

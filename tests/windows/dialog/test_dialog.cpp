@@ -16,6 +16,21 @@ namespace {
 
 using dialogtest::Form;
 
+// Under Wine with no window manager, each hide of a window that Wine leaves to the window
+// manager waits 2 s for an answer that never comes. This program's windows are Wine's own
+// there: set before the first window loads the display driver, which reads it.
+const bool kUnmanagedUnderWine = [] {
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
+        return false;
+    }
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
+    const std::wstring key = L"Software\\Wine\\AppDefaults\\" +
+                             path.substr(path.find_last_of(L'\\') + 1) + L"\\X11 Driver";
+    return RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", REG_SZ, L"N",
+                           2 * sizeof(wchar_t)) == ERROR_SUCCESS;
+}();
+
 class DialogWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,9 +188,12 @@ TEST_F(DialogWindow, EscapeOnAnOpenListClosesTheListAlone) {
     SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
     dialogtest::Pump(100);
     ASSERT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
+    dialogtest::PressKey(VK_DOWN); // a pick, then taken back
     dialogtest::PressKey(VK_ESCAPE);
     EXPECT_FALSE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(form.Cancels, 0);
+    // The selection the program reads is the one the list shows.
+    EXPECT_EQ(form.List->ItemIndex(), SendMessageW(list, CB_GETCURSEL, 0, 0));
     dialogtest::PressKey(VK_ESCAPE);
     EXPECT_EQ(form.Cancels, 1);
 }

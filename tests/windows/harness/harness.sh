@@ -122,6 +122,9 @@ start)
     # The desktop is up once the idle program has a window station; a program that runs to
     # the end proves it.
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    # And the desktop's own process, which the first program to ask for the desktop window
+    # starts with its standard error: not a test's, whose end CTest would then wait for.
+    wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
     elapsed=$((($(date +%s%N) - started) / 1000000))
     printf 'wine harness: display %s, prefix %s, ready in %d.%03d s\n' "$DISPLAY" "$WINEPREFIX" \
         $((elapsed / 1000)) $((elapsed % 1000))

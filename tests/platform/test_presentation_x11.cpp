@@ -7,10 +7,10 @@
 // server's layout, and with the images through our staging segments or the socket: on servers
 // with MIT-SHM, without it, and from another IPC namespace, where the server cannot attach them.
 
-#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Dialog.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/qt/NativeWindow.h"
 #include "platform/raster/Canvas.h"
 #include "platform/raster/PixelPosition.h"

@@ -1,7 +1,8 @@
-# The two commands of the README: `make run` (the saver) and `make test` (the suite).
+# The two commands of the README: `make run` (the saver) and `make test` (both suites: Linux,
+# then Windows under Wine). `make windows` builds the Windows saver and its packages alone.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test windows windows-build bench clean
 
 all: build
 
@@ -17,8 +18,18 @@ build: configure
 run: build
 	build/bin/orlixss /S
 
-test: build
+# The Windows build takes the icon that the Linux build draws.
+windows-build: build
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+
+# orlixss.scr (build-windows/bin), the ZIP and the installer (build-windows).
+windows: windows-build
+	@cd build-windows && cpack -C RelWithDebInfo
+
+test: build windows-build
 	QT_QPA_PLATFORM=offscreen ctest --preset default -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
 
 bench: build
 	@bash scripts/setup bench
@@ -28,4 +39,4 @@ bench: build
 	bash bench/footprint.sh
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-windows

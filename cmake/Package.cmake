@@ -1,3 +1,8 @@
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/PackageWindows.cmake)
+    return()
+endif()
+
 # `cpack -G DEB` in the build tree: orlixss_<version>_<arch>.deb, installing under /usr.
 # dpkg-shlibdeps finds the Qt libraries; Debian's libqt6gui6 carries the xcb plugin too.
 set(CPACK_PACKAGE_NAME orlixss)

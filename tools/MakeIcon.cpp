@@ -1,23 +1,27 @@
 // orlixss-icon: draws the program's icon with the saver's own routines (the cube a few layer
 // turns into its cycle, a layer half-way through its quarter turn, spun to a three-quarter
-// view) and writes it as PNGs of the sizes asked for. Only the background around the cube's
-// silhouette becomes transparent; the black outlines and any background seen through the cube
-// stay. Run at build time: the result is the MAINICON resource and the installed icons.
+// view) and writes it as PNGs of the sizes asked for, and on request as a Windows icon file.
+// Only the background around the cube's silhouette becomes transparent; the black outlines and
+// any background seen through the cube stay. Run at build time: the result is the MAINICON
+// resource, the installed icons and the Windows saver's icon.
 #include "cube/Geometry.h"
 #include "cube/Rotation.h"
 #include "cube/Turns.h"
 #include "display/Facelet.h"
 #include "display/Main.h"
-#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Cursor.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/raster/Canvas.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -128,11 +132,79 @@ QImage CubePicture() {
     return picture.copy(square).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The sizes of the Windows icon: the small and large icons at 100 % and 150 % (16, 24; 32, 48),
+// the large one at 200 % (64), and the extra-large view of the file manager (256).
+constexpr int kIconFileSizes[] = {16, 24, 32, 48, 64, 256};
+
+QImage Scaled(const QImage& picture, int size) {
+    return picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+void PutLittleEndian(QByteArray& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// A Windows icon file whose images are PNGs, as Windows reads them since Vista: the directory
+// (reserved 0, type 1, the count), an entry of 16 bytes per image (width and height, 0 meaning
+// 256; no palette; one plane of 32 bits; the image's length and offset), then the images.
+QByteArray IconFile(const QImage& picture) {
+    std::vector<QByteArray> images;
+    for (const int size : kIconFileSizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!Scaled(picture, size).save(&buffer, "PNG")) {
+            return {};
+        }
+        images.push_back(png);
+    }
+    constexpr int kDirectory = 6;
+    constexpr int kEntry = 16;
+    QByteArray out;
+    PutLittleEndian(out, 0, 2);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, static_cast<std::uint32_t>(images.size()), 2);
+    std::uint32_t offset = kDirectory + kEntry * static_cast<std::uint32_t>(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const int size = kIconFileSizes[i];
+        PutLittleEndian(out, size >= 256 ? 0 : static_cast<std::uint32_t>(size), 1);
+        PutLittleEndian(out, size >= 256 ? 0 : static_cast<std::uint32_t>(size), 1);
+        PutLittleEndian(out, 0, 1);
+        PutLittleEndian(out, 0, 1);
+        PutLittleEndian(out, 1, 2);
+        PutLittleEndian(out, 32, 2);
+        PutLittleEndian(out, static_cast<std::uint32_t>(images[i].size()), 4);
+        PutLittleEndian(out, offset, 4);
+        offset += static_cast<std::uint32_t>(images[i].size());
+    }
+    for (const QByteArray& image : images) {
+        out.append(image);
+    }
+    return out;
+}
+
+bool Write(const QString& path, const QByteArray& bytes) {
+    QSaveFile out(path);
+    if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+        !out.commit()) {
+        std::fprintf(stderr, "orlixss-icon: cannot write %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
 int Usage() {
     std::fprintf(stderr,
-                 "usage: orlixss-icon SIZE OUT.png [SIZE OUT.png]...\n"
-                 "       SIZE is the side in pixels, %d..%d\n",
+                 "usage: orlixss-icon [SIZE OUT.png]... [--ico OUT.ico]\n"
+                 "       SIZE is the side in pixels, %d..%d; OUT.ico holds the sides",
                  kMinSize, kMaxSize);
+    for (const int size : kIconFileSizes) {
+        std::fprintf(stderr, " %d", size);
+    }
+    std::fputs("\n", stderr);
     return 2;
 }
 
@@ -143,7 +215,15 @@ int main(int argc, char** argv) {
         return Usage();
     }
     std::vector<std::pair<int, QString>> outputs;
+    QString icon_file;
     for (int i = 1; i < argc; i += 2) {
+        if (std::string(argv[i]) == "--ico") {
+            if (*argv[i + 1] == '\0' || !icon_file.isEmpty()) {
+                return Usage();
+            }
+            icon_file = QString::fromLocal8Bit(argv[i + 1]);
+            continue;
+        }
         char* end = nullptr;
         const long size = std::strtol(argv[i], &end, 10);
         if (end == argv[i] || *end != '\0' || size < kMinSize || size > kMaxSize ||
@@ -165,14 +245,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const auto& [size, path] : outputs) {
-        const QImage icon =
-            picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_ARGB32);
         QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || !icon.save(&out, "PNG") || !out.commit()) {
+        if (!out.open(QIODevice::WriteOnly) || !Scaled(picture, size).save(&out, "PNG") ||
+            !out.commit()) {
             std::fprintf(stderr, "orlixss-icon: cannot write %s\n", path.toLocal8Bit().constData());
             return 1;
         }
+    }
+    if (!icon_file.isEmpty() && !Write(icon_file, IconFile(picture))) {
+        return 1;
     }
     return 0;
 }

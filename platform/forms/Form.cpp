@@ -118,6 +118,15 @@ Form::Area Form::CopiedArea() const {
     return {left, top, right, bottom};
 }
 
+Form::SceneArea Form::ClipScene(Area area) const {
+    const Area whole{std::max(area.Left, 0), std::max(area.Top, 0),
+                     std::min(area.Right, clientWidth_), std::min(area.Bottom, clientHeight_)};
+    const Area& copy = copyArea_;
+    return {whole,
+            {std::max(whole.Left, copy.Left), std::max(whole.Top, copy.Top),
+             std::min(whole.Right, copy.Right), std::min(whole.Bottom, copy.Bottom)}};
+}
+
 Colour Form::CopiedPixel(int x, int y) const {
     const CopyRecord& c = lastCopy_;
     return c.Source->Pixel(x - c.DestLeft + c.SrcLeft, y - c.DestTop + c.SrcTop);

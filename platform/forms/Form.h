@@ -142,6 +142,13 @@ private:
     static constexpr std::size_t kMaxChangedRects = 64;
 
     void ResizeWindow(int width, int height);
+    // An area of the window as a repaint takes it: clipped to the client, and the part of it
+    // that the copied image shows (empty when it shows none).
+    struct SceneArea {
+        Area Whole;
+        Area Copied;
+    };
+    SceneArea ClipScene(Area area) const;
     // The window's part that the last copy took, clipped as the copy was.
     Area CopiedArea() const;
     // The copied image's pixel at a window position inside CopyArea.

@@ -76,15 +76,13 @@ Scaling FormWidget::ScalingNow() const {
     return {form_.ClientWidth(), form_.ClientHeight(), hostSize_.width(), hostSize_.height()};
 }
 
-void FormWidget::PutScene(Form::Area area, const Scaling* scaling) {
-    area = {std::max(area.Left, 0), std::max(area.Top, 0),
-            std::min(area.Right, form_.ClientWidth()), std::min(area.Bottom, form_.ClientHeight())};
+void FormWidget::PutScene(Form::Area wanted, const Scaling* scaling) {
+    const Form::SceneArea scene = form_.ClipScene(wanted);
+    const Form::Area& area = scene.Whole;
+    const Form::Area& part = scene.Copied;
     if (area.Empty()) {
         return;
     }
-    const Form::Area& copy = form_.copyArea_;
-    const Form::Area part{std::max(area.Left, copy.Left), std::max(area.Top, copy.Top),
-                          std::min(area.Right, copy.Right), std::min(area.Bottom, copy.Bottom)};
     const std::uint32_t fill = ToArgb(form_.fill_);
     if (part.Empty()) {
         presenter_->FillRect(area.Left, area.Top, area.Right, area.Bottom, fill, scaling);

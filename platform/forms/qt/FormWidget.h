@@ -62,7 +62,7 @@ private:
     bool Scaled() const;
     Scaling ScalingNow() const;
     // The scene's part in area of the frame: its fill, the copied image, its pixels.
-    void PutScene(Form::Area area, const Scaling* scaling);
+    void PutScene(Form::Area wanted, const Scaling* scaling);
     // The copied image's pixels in part, which lies within the copy.
     void PutCopied(const Form::Area& part, const Scaling* scaling);
     // What changed since the last presentation.

@@ -60,7 +60,7 @@ private:
     bool CoversPrimary() const;
 
     // The scene's part in area of the frame: its fill, the copied image, its pixels.
-    void PutScene(HDC dc, Form::Area area, const Scaling* scaling);
+    void PutScene(HDC dc, Form::Area wanted, const Scaling* scaling);
     // The copied image's pixels in part, which lies within the copy.
     void PutCopied(HDC dc, const Form::Area& part, const Scaling* scaling);
     // What changed since the last presentation.

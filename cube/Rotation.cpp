@@ -3,7 +3,6 @@
 #include "platform/rtl/Numbers.h"
 
 #include <cassert>
-#include <cmath>
 #include <numbers>
 
 namespace cube {
@@ -15,11 +14,7 @@ double DegToRad(long double degrees) {
 }
 
 void BuildTrigTable() {
-    for (int d = 0; d <= 360; ++d) {
-        const long double r = DegToRad(d);
-        TrigTable[d] = {platform::RoundReal48(std::sin(r)), platform::RoundReal48(std::cos(r))};
-    }
-    TrigTable[0] = {0.0, 1.0};
+    TrigTable = kTrigTableValues;
 }
 
 PreparedRotation PrepareRotation(std::int16_t angleX, std::int16_t angleZ, std::int16_t angleY) {

@@ -27,7 +27,12 @@ struct TrigEntry {
 // sin and cos of every whole degree 0..360, at 6-byte-real precision; entry 360 is a full turn.
 extern std::array<TrigEntry, 361> TrigTable;
 
+// The table's values, fixed: the same on every system whatever its math library.
+extern const std::array<TrigEntry, 361> kTrigTableValues;
+
+// degrees in radians at 6-byte-real precision, from which the table's values were computed.
 double DegToRad(long double degrees);
+// Fills TrigTable with kTrigTableValues.
 void BuildTrigTable();
 
 // One spin angle advanced by a speed, wrapping within 0..359 and dropping the overshoot.

@@ -4,30 +4,28 @@
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "options/Headless.h"
-#include "platform/forms/qt/CanvasImage.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
-#include "platform/profile/FileReplace.h"
-#include "platform/profile/TrustedPath.h"
+#include "platform/profile/OutputFile.h"
+#include "platform/raster/Png.h"
 #include "platform/rtl/Random.h"
 
-#include <QApplication>
-#include <QBuffer>
-#include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringList>
+#if defined(_WIN32)
+#include "platform/rtl/win32/Wide.h"
 
-#include <cerrno>
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdlib>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -40,200 +38,236 @@ struct RenderRequest {
     int Height = 480;
     long long Ticks = 1;
     std::optional<std::uint32_t> Seed;
-    QString Settings;
-    QString Out;
+    std::string Settings;
+    std::string Out;
 };
 
-int Fail(const QString& message, int code) {
-    std::fprintf(stderr, "orlixss-render: %s\n", message.toLocal8Bit().constData());
+int Fail(const std::string& message, int code) {
+    std::fprintf(stderr, "orlixss-render: %s\n", message.c_str());
     return code;
 }
 
-// A whole number in decimal digits alone: no blanks, no sign.
-std::optional<qulonglong> WholeNumber(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok);
-    return digits.match(text).hasMatch() && ok ? std::optional(value) : std::nullopt;
+bool AllDigits(std::string_view text) {
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Parses the arguments; on failure returns the one-line message.
-std::optional<QString> Parse(const QStringList& arguments, RenderRequest& request) {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
-    const QCommandLineOption ticks(QStringLiteral("ticks"), QString(), QStringLiteral("N"));
-    const QCommandLineOption settings(QStringLiteral("settings"), QString(),
-                                      QStringLiteral("FILE"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("N"));
-    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE.png"));
-    parser.addOptions({size, ticks, settings, seed, out});
-    if (!parser.parse(arguments)) {
-        return parser.errorText();
+// The text without one newline at its very end, which the checks have always let through.
+std::string_view WithoutFinalNewline(std::string_view text) {
+    if (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]);
+    return text;
+}
+
+// A whole number in decimal digits alone: no blanks, no sign; nullopt past 64 bits.
+std::optional<std::uint64_t> WholeNumber(std::string_view text) {
+    const std::string_view digits = WithoutFinalNewline(text);
+    if (digits.empty() || digits.size() > 20 || !AllDigits(digits)) {
+        return std::nullopt;
     }
-    for (const QCommandLineOption* option : {&size, &ticks, &settings, &seed, &out}) {
-        if (parser.values(*option).size() > 1) {
-            return QStringLiteral("--%1 given more than once").arg(option->names()[0]);
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// WxH with one to five digits on each side.
+bool SizeText(std::string_view text, int& width, int& height) {
+    const std::string_view size = WithoutFinalNewline(text);
+    const std::size_t x = size.find('x');
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view w = size.substr(0, x);
+    const std::string_view h = size.substr(x + 1);
+    if (w.empty() || h.empty() || w.size() > 5 || h.size() > 5 || !AllDigits(w) || !AllDigits(h)) {
+        return false;
+    }
+    width = static_cast<int>(*WholeNumber(w));
+    height = static_cast<int>(*WholeNumber(h));
+    return true;
+}
+
+// The options, each of which takes a value: "--name value", "--name=value", and the same with
+// one dash. "--" ends the options; a lone "-" is an argument.
+struct Option {
+    const char* Name;
+    std::vector<std::string> Values;
+};
+
+// Reads the options into options; the one-line reason when the command line is wrong. An
+// option without its value is reported before unknown options.
+std::optional<std::string> ParseOptions(const std::vector<std::string>& arguments,
+                                        std::array<Option, 5>& options,
+                                        std::vector<std::string>& positional) {
+    std::string missingValue;
+    std::vector<std::string> unknown;
+    bool onlyArguments = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool dashes = argument.rfind("--", 0) == 0;
+        if (onlyArguments || argument.empty() || argument[0] != '-' || argument == "-") {
+            positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyArguments = true;
+            continue;
+        }
+        const std::string named = argument.substr(dashes ? 2 : 1);
+        const std::size_t assign = named.find('=');
+        const std::string name = named.substr(0, assign);
+        Option* option = nullptr;
+        for (Option& candidate : options) {
+            option = name == candidate.Name ? &candidate : option;
+        }
+        if (option == nullptr) {
+            unknown.push_back(name);
+        } else if (assign != std::string::npos) {
+            option->Values.push_back(named.substr(assign + 1));
+        } else if (i + 1 < arguments.size()) {
+            option->Values.push_back(arguments[++i]);
+        } else {
+            missingValue = "Missing value after '" + argument + "'.";
         }
     }
-    if (parser.isSet(size)) {
-        static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
-        const QRegularExpressionMatch match = pattern.match(parser.value(size));
-        const int width = match.hasMatch() ? match.captured(1).toInt() : 0;
-        const int height = match.hasMatch() ? match.captured(2).toInt() : 0;
+    if (!missingValue.empty()) {
+        return missingValue;
+    }
+    if (unknown.size() == 1) {
+        return "Unknown option '" + unknown.front() + "'.";
+    }
+    if (unknown.size() > 1) {
+        std::string names;
+        for (const std::string& name : unknown) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        return "Unknown options: " + names + ".";
+    }
+    return std::nullopt;
+}
+
+// Parses the arguments (the program's name left out); on failure returns the one-line message.
+std::optional<std::string> Parse(const std::vector<std::string>& arguments,
+                                 RenderRequest& request) {
+    std::array<Option, 5> options{
+        {{"size", {}}, {"ticks", {}}, {"settings", {}}, {"seed", {}}, {"out", {}}}};
+    Option& size = options[0];
+    Option& ticks = options[1];
+    Option& settings = options[2];
+    Option& seed = options[3];
+    Option& out = options[4];
+    std::vector<std::string> positional;
+    if (std::optional<std::string> error = ParseOptions(arguments, options, positional)) {
+        return error;
+    }
+    if (!positional.empty()) {
+        return "unexpected argument '" + positional.front() + "'";
+    }
+    for (const Option& option : options) {
+        if (option.Values.size() > 1) {
+            return std::string("--") + option.Name + " given more than once";
+        }
+    }
+    if (!size.Values.empty()) {
+        int width = 0;
+        int height = 0;
+        const std::string& text = size.Values.front();
         // The off-screen image must fit: the frame clears it through the client rectangle.
-        if (width < display::kVScrnWidth || height < display::kVScrnHeight || width > kMaxSide ||
-            height > kMaxSide) {
-            return QStringLiteral("--size must be WxH with %1..%3 by %2..%3, not '%4'")
-                .arg(display::kVScrnWidth)
-                .arg(display::kVScrnHeight)
-                .arg(kMaxSide)
-                .arg(parser.value(size));
+        if (!SizeText(text, width, height) || width < display::kVScrnWidth ||
+            height < display::kVScrnHeight || width > kMaxSide || height > kMaxSide) {
+            return "--size must be WxH with " + std::to_string(display::kVScrnWidth) + ".." +
+                   std::to_string(kMaxSide) + " by " + std::to_string(display::kVScrnHeight) +
+                   ".." + std::to_string(kMaxSide) + ", not '" + text + "'";
         }
         request.Width = width;
         request.Height = height;
     }
-    if (parser.isSet(ticks)) {
-        const std::optional<qulonglong> value = WholeNumber(parser.value(ticks));
-        if (!value || *value > static_cast<qulonglong>(kMaxTicks)) {
-            return QStringLiteral("--ticks must be a whole number 0..%1, not '%2'")
-                .arg(kMaxTicks)
-                .arg(parser.value(ticks));
+    if (!ticks.Values.empty()) {
+        const std::optional<std::uint64_t> value = WholeNumber(ticks.Values.front());
+        if (!value || *value > static_cast<std::uint64_t>(kMaxTicks)) {
+            return "--ticks must be a whole number 0.." + std::to_string(kMaxTicks) + ", not '" +
+                   ticks.Values.front() + "'";
         }
         request.Ticks = static_cast<long long>(*value);
     }
-    if (parser.isSet(seed)) {
-        const std::optional<qulonglong> value = WholeNumber(parser.value(seed));
+    if (!seed.Values.empty()) {
+        const std::optional<std::uint64_t> value = WholeNumber(seed.Values.front());
         if (!value || *value > 0xFFFFFFFFull) {
-            return QStringLiteral("--seed must be a whole number 0..4294967295, not '%1'")
-                .arg(parser.value(seed));
+            return "--seed must be a whole number 0..4294967295, not '" + seed.Values.front() + "'";
         }
         request.Seed = static_cast<std::uint32_t>(*value);
     }
-    if (parser.isSet(settings)) {
-        request.Settings = parser.value(settings);
-        const QFileInfo file(request.Settings);
-        if (!file.isFile() || !file.isReadable()) {
-            return QStringLiteral("cannot read settings file '%1'").arg(request.Settings);
+    if (!settings.Values.empty()) {
+        request.Settings = settings.Values.front();
+        if (!platform::ReadableFile(request.Settings)) {
+            return "cannot read settings file '" + request.Settings + "'";
         }
     }
-    if (!parser.isSet(out) || parser.value(out).isEmpty()) {
-        return QStringLiteral("--out FILE.png (or - for stdout) is required");
+    if (out.Values.empty() || out.Values.front().empty()) {
+        return std::string("--out FILE.png (or - for stdout) is required");
     }
-    request.Out = parser.value(out);
+    request.Out = out.Values.front();
     return std::nullopt;
 }
 
-std::string_view Bytes(const QByteArray& bytes) {
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-
-// Writes straight into stdout, or into the device, pipe or socket named in folder (through
-// the name when it is a link only the kernel can follow).
-std::optional<std::string> WriteDirectly(int folder, const std::string& name, const QByteArray& png,
-                                         int follow = O_NOFOLLOW) {
-    const int fd =
-        folder < 0 ? STDOUT_FILENO : ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | follow);
-    if (fd < 0) {
-        return std::strerror(errno);
+// The arguments after the program's name, in UTF-8.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#if defined(_WIN32)
+    // The narrow arguments are in the system's code page: the wide ones hold every name.
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        arguments.push_back(platform::Narrow(wide[i]));
     }
-    const bool ok = platform::WriteAll(fd, Bytes(png));
-    const int error = errno;
-    if (fd != STDOUT_FILENO) {
-        ::close(fd);
-    }
-    return ok ? std::nullopt : std::optional<std::string>(std::strerror(error));
-}
-
-// A regular file (or none yet) is replaced whole, with the old file's mode, so a failed run
-// leaves the old picture.
-std::optional<std::string> Replace(int folder, const std::string& name, const QByteArray& png,
-                                   const struct stat* old) {
-    platform::OldFile previous{-1, {}}; // no descriptor: the old file's attributes stay behind
-    if (old != nullptr) {
-        previous.st = *old;
-    }
-    const int error =
-        platform::ReplaceFile(folder, name, Bytes(png), old != nullptr ? &previous : nullptr, 0666);
-    return error == 0 ? std::nullopt : std::optional<std::string>(std::strerror(error));
-}
-
-// The frame as a PNG into out; the reason when it cannot be written. The way to out is walked
-// as the settings file's is, so a link another user planted (in a shared folder, say) cannot
-// turn the write onto a file or device of the user running this.
-std::optional<std::string> WritePng(const std::string& out, const QImage& image) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        return std::string("cannot encode the picture");
-    }
-    if (out == "-") {
-        return WriteDirectly(-1, out, png);
-    }
-    const platform::TrustedPlace place(out, platform::TrustedPlace::Folders::Existing);
-    if (place.UntrustedLink()) {
-        return std::string("a link on the way belongs to another user");
-    }
-    if (!place.Valid()) {
-        return std::strerror(place.Error());
-    }
-    if (place.OpenFileLink()) {
-        return WriteDirectly(place.Folder(), place.Name(), png, 0);
-    }
-    struct stat st {};
-    if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        // A name ending in '/' stands for a folder, which is never made here.
-        return errno == ENOENT && out.back() != '/'
-                   ? Replace(place.Folder(), place.Name(), png, nullptr)
-                   : std::optional<std::string>(std::strerror(errno));
-    }
-    if (S_ISDIR(st.st_mode) || out.back() == '/') {
-        return std::strerror(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return WriteDirectly(place.Folder(), place.Name(), png);
-    }
-    return Replace(place.Folder(), place.Name(), png, &st);
+    LocalFree(wide);
+    return arguments;
+#else
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
     RenderRequest request;
-    if (const std::optional<QString> error = Parse(arguments, request)) {
+    if (const std::optional<std::string> error = Parse(Arguments(argc, argv), request)) {
         return Fail(*error, kBadArguments);
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+#if !defined(_WIN32)
+    // No display is needed: the window system's side draws off the screen.
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform == nullptr || !*platform) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+#endif
     if (request.Seed) {
         platform::SetRandomSeed(*request.Seed);
     }
-    if (!request.Settings.isEmpty()) {
-        options::SetSettingsFilePath(QFile::encodeName(request.Settings).toStdString());
+    if (!request.Settings.empty()) {
+        options::SetSettingsFilePath(request.Settings);
     }
     platform::SetFixedCursorPos({0, 0}); // the real cursor is none of ours here
-    QApplication application(argc, argv);
+    platform::Application application(argc, argv);
 
     options::CreateSaverForms();
     options::StartHeadless(request.Width, request.Height);
     options::TickSaver(request.Ticks);
-    const platform::Canvas window = display::Form1->WindowImage();
+    const std::optional<std::string> png = platform::EncodePng(display::Form1->WindowImage());
     const std::optional<std::string> error =
-        WritePng(QFile::encodeName(request.Out).toStdString(), platform::ImageOf(window));
+        png ? platform::WriteOutputFile(request.Out, *png)
+            : std::optional<std::string>("cannot encode the picture");
     options::StopHeadless();
     if (error) {
-        return Fail(QStringLiteral("cannot write '%1': %2")
-                        .arg(request.Out, QString::fromLocal8Bit(error->c_str())),
-                    1);
+        return Fail("cannot write '" + request.Out + "': " + *error, 1);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/forms/Window.h"
 #include "platform/rtl/Colour.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ public:
     // The window's position on the screen.
     int Left() const;
     int Top() const;
+    // The window system's window that the dialog belongs to and stays above (0: none), such
+    // as the settings window that asked for it.
+    void SetOwnerWindow(std::uintptr_t window);
 
     // The controls that the Tab key visits, in this order.
     void SetTabOrder(std::initializer_list<const Control*> controls);

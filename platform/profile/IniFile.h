@@ -22,6 +22,10 @@
 // kProfileSizeLimit, when the path is too long for the kernel to open whole (so that what is
 // written can always be read back), and when the way to it passes a link that neither the
 // effective user nor root owns.
+//
+// On Windows the file is replaced the same way through ReplaceFileW, which keeps its security
+// descriptor and attributes (MoveFileExW for a new file); a read-only file, and a reparse point
+// in the file's place, are never replaced.
 
 #include "platform/profile/IniText.h"
 
@@ -30,6 +34,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+// The system's header names its own profile call WriteProfileString: ours is meant here.
+#if defined(_WIN32) && defined(WriteProfileString)
+#undef WriteProfileString
+#endif
 
 namespace platform {
 

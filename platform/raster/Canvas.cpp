@@ -1,9 +1,7 @@
 #include "platform/raster/Canvas.h"
 
+#include "platform/raster/PixelPages.h"
 #include "platform/raster/PixelPosition.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -151,33 +149,11 @@ inline __attribute__((always_inline)) void FillRows(Edge& a, Edge& b, std::uint3
     }
 }
 
-// Pixels of images this large sit in 2 MB pages where the kernel offers them: a frame writes
-// scattered pixels all over a screen-sized image, and with 4 KB pages nearly each of them
-// costs a page walk too.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Pixels of images from this size on are mapped from the kernel and unmapped when the image
-// goes, never taken from the allocator: once it has handed out and taken back such a block,
-// it serves blocks up to that size from its heap, and a window resized again and again would
-// leave its old frames there.
+// Pixels of images from this size on come from the system's pages (PixelPages.h) and go back
+// to it when the image goes, never taken from the allocator: once it has handed out and taken
+// back such a block, it serves blocks up to that size from its heap, and a window resized again
+// and again would leave its old frames there.
 constexpr std::size_t kMappedImage = std::size_t{128} << 10;
-
-// A mapping of at least bytes, aligned to align (a power of two, a multiple of the page).
-void* MapAligned(std::size_t bytes, std::size_t align) {
-    const std::size_t reserve = bytes + align;
-    void* base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-        return nullptr;
-    }
-    const auto first = reinterpret_cast<std::uintptr_t>(base);
-    const std::uintptr_t start = (first + align - 1) & ~(std::uintptr_t{align} - 1);
-    if (start != first) {
-        munmap(base, start - first);
-    }
-    if (const std::size_t tail = first + reserve - (start + bytes); tail != 0) {
-        munmap(reinterpret_cast<void*>(start + bytes), tail);
-    }
-    return reinterpret_cast<void*>(start);
-}
 
 // Pixels for an image of width x height (both > 0), rows packed: mapped (mappedBytes set) or
 // from the heap (mappedBytes 0), or null when there is not enough memory.
@@ -190,15 +166,7 @@ std::uint32_t* NewPixels(int width, int height, std::size_t& mappedBytes) {
     const std::size_t bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
     if (bytes >= kMappedImage && bytes <= SIZE_MAX / 2) {
-        const bool huge = bytes >= kHugePage;
-        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        const std::size_t align = huge ? kHugePage : page;
-        const std::size_t rounded = (bytes + align - 1) / align * align;
-        if (void* pixels = MapAligned(rounded, align); pixels != nullptr) {
-            if (huge) {
-                madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
-            }
-            mappedBytes = rounded;
+        if (void* pixels = MapPixelPages(bytes, mappedBytes); pixels != nullptr) {
             return static_cast<std::uint32_t*>(pixels);
         }
     }
@@ -219,7 +187,7 @@ Canvas::~Canvas() {
 
 void Canvas::Release() noexcept {
     if (mappedBytes_ != 0) {
-        munmap(bits_, mappedBytes_);
+        UnmapPixelPages(bits_, mappedBytes_);
     } else {
         std::free(bits_);
     }

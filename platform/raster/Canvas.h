@@ -143,11 +143,11 @@ private:
     // The bounding box of the pixels a polygon or its outline can reach.
     void TouchCorners(const CanvasPoint* points, int count);
 
-    // Gives the pixels back to the heap or the kernel.
+    // Gives the pixels back to the heap or the system.
     void Release() noexcept;
 
     std::uint32_t* bits_ = nullptr;
-    std::size_t mappedBytes_ = 0; // of a mapping from the kernel; 0 for heap pixels
+    std::size_t mappedBytes_ = 0; // of pages from the system (PixelPages.h); 0 for heap pixels
     std::ptrdiff_t stride_ = 0;   // in pixels
     int width_ = 0;
     int height_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
-// The previous-instance indication: a per-user advisory lock on "<module>.lock" in the
-// runtime directory. The kernel drops it when the process ends, so a crash leaves no stale
-// lock.
+// The previous-instance indication. On Linux a per-user advisory lock on "<module>.lock" in the
+// runtime directory; on Windows a named mutex "Local\<module>", one per logon session. The
+// system drops either when the process ends, so a crash leaves no stale lock.
 
 #include <string>
 #include <vector>
@@ -10,6 +10,10 @@ namespace platform {
 
 class InstanceLock {
 public:
+#if defined(_WIN32)
+    // Creates or opens the mutex of module. PreviousInstance() when it was there already.
+    explicit InstanceLock(const std::string& module);
+#else
     // A folder the lock may live in. With create set, a missing one is made (private), as are
     // missing folders above it; only inside folders no other user may write, and the folder
     // is used only when its parent is such a folder, so that no other user can take its name.
@@ -22,23 +26,35 @@ public:
     // the effective user, not writable by group or others, and where the lock file opens.
     explicit InstanceLock(const std::string& module,
                           const std::vector<Folder>& folders = Folders());
+#endif
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // True when another running process holds the lock.
-    bool PreviousInstance() const { return previous_; }
-    // The lock file; empty when no folder would take it, and the program runs unlocked.
-    const std::string& Path() const { return path_; }
+    bool PreviousInstance() const {
+        return previous_;
+    }
+    // The lock file (the mutex's name on Windows); empty when no folder would take it, and the
+    // program runs unlocked.
+    const std::string& Path() const {
+        return path_;
+    }
 
+#if !defined(_WIN32)
     // XDG_RUNTIME_DIR; /run/user/<uid>, which the variable names in a full session, so that a
     // program started without it (by a daemon) meets the same lock; then ~/.cache/orlixss in
     // the home folder of the password database. Not /tmp: another user could make the folder
     // first, and either the lock would be theirs or there would be none.
     static std::vector<Folder> Folders();
+#endif
 
 private:
+#if defined(_WIN32)
+    void* mutex_ = nullptr;
+#else
     int fd_ = -1;
+#endif
     bool previous_ = false;
     std::string path_;
 };

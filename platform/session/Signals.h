@@ -1,6 +1,7 @@
 #pragma once
 // The end a screen-saver daemon asks for: SIGTERM, SIGINT or SIGHUP make the event loop return,
-// so the program ends through its usual path with exit code 0.
+// so the program ends through its usual path with exit code 0. On Windows the console's
+// Ctrl+C, Ctrl+Break and close events stand for them, and the loop is the calling thread's.
 
 namespace platform {
 

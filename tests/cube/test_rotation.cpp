@@ -12,6 +12,7 @@ namespace {
 
 using cube::Point3;
 using cube::RotatePoint;
+using cube::TrigEntry;
 using cube::TrigTable;
 
 constexpr double kRounding = 1e-9;
@@ -67,6 +68,35 @@ TEST_F(RotationTest, EveryEntryIsSixByteRealCloseToTheTrueValue) {
     EXPECT_EQ(TrigTable[270].Sine, -1.0);
     EXPECT_EQ(TrigTable[180].Cosine, -1.0);
 }
+
+// The entries whose 40-bit rounding depends on the last bits of the math library's extended
+// sine and cosine: every system must hold the same values, or the frames differ.
+TEST_F(RotationTest, EntriesNearZeroHoldTheSameValuesOnEverySystem) {
+    struct Entry {
+        int Degrees;
+        double TrigEntry::*Part;
+        double Value;
+    };
+    for (const Entry& e : {Entry{90, &TrigEntry::Cosine, 0x1.a308d3131ap-41},
+                           Entry{180, &TrigEntry::Sine, 0x1.a308d3131ap-40},
+                           Entry{270, &TrigEntry::Cosine, -0x1.d234f2729ap-42},
+                           Entry{360, &TrigEntry::Sine, -0x1.a308d3131ap-39}}) {
+        SCOPED_TRACE(e.Degrees);
+        EXPECT_EQ(TrigTable[e.Degrees].*e.Part, e.Value);
+    }
+}
+
+#if defined(__GLIBC__)
+// The fixed values are what the table's own computation gives with the GNU C library.
+TEST_F(RotationTest, TheFixedValuesAreTheExtendedComputation) {
+    for (int d = 1; d <= 360; ++d) {
+        SCOPED_TRACE(d);
+        const long double radians = cube::DegToRad(d);
+        EXPECT_EQ(TrigTable[d].Sine, platform::RoundReal48(std::sin(radians)));
+        EXPECT_EQ(TrigTable[d].Cosine, platform::RoundReal48(std::cos(radians)));
+    }
+}
+#endif
 
 TEST_F(RotationTest, DegToRadIsPiOver180AtSixBytePrecision) {
     for (const int degrees : {1, 45, 90, 180, 359, 360}) {

@@ -1,8 +1,8 @@
 // The rules that end the saver, through real events on the offscreen platform, and what the
 // shown window does: timer, filter, cursor, paint and presentation.
 
-#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/MessageFilter.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/qt/NativeWindow.h"
 #include "platform/rtl/Halt.h"
 #include "platform/rtl/Memory.h"

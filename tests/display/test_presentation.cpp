@@ -3,8 +3,8 @@
 // flushes to the window, holds what the form shows. These compare the backing store itself rather
 // than grab(), which paints again.
 
-#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/qt/NativeWindow.h"
 #include "stars/Stars.h"
 #include "test_main_fixture.h"

@@ -1,8 +1,8 @@
 // The rules of the forms' own controls, timer and dialog that the options dialog relies on.
 #include "platform/forms/Controls.h"
 #include "platform/forms/Dialog.h"
-#include "platform/forms/qt/QtDialog.h"
 #include "platform/forms/Timer.h"
+#include "platform/forms/qt/QtDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

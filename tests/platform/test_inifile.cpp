@@ -1,5 +1,5 @@
 #include "platform/profile/IniFile.h"
-#include "platform/profile/TrustedPath.h"
+#include "platform/profile/posix/TrustedPath.h"
 #include "platform/rtl/Error.h"
 
 #include "support/Privilege.h"

@@ -7,10 +7,10 @@
 // server's layout, and with the images through our staging segments or the socket: on servers
 // with MIT-SHM, without it, and from another IPC namespace, where the server cannot attach them.
 
-#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Dialog.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/qt/NativeWindow.h"
 #include "platform/raster/Canvas.h"
 #include "platform/raster/PixelPosition.h"
@@ -223,6 +223,12 @@ TEST(X11PresentationChild, AnExposeAndAHostsNewSizeRepaintWhatTheFormShows) {
 
 // Runs in the child only: a dialog's image control sends each new frame of its canvas to the
 // server at once, without the event loop and without a paint, into the dialog's window.
+// Waits until the server has done every request of ours sent so far.
+void ServerDone() {
+    xcb_connection_t* ours = platform::X11Connection();
+    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
+}
+
 TEST(X11PresentationChild, AnImageControlSendsEachFrameAtOnce) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "runs on the xcb platform, started by X11PresentationTest";
@@ -249,6 +255,8 @@ TEST(X11PresentationChild, AnImageControlSendsEachFrameAtOnce) {
         const int at = static_cast<int>(random() % 80);
         picture.FillRect(at, at, at + 20, at + 20);
         view->Invalidate(); // no event processing from here to the read
+        // The reading client's request may reach a busy server before ours: wait for ours.
+        ServerDone();
         const std::vector<std::uint32_t> shown = x.ReadRaw(window);
         ASSERT_FALSE(shown.empty());
         const xcb_visualtype_t* visual = x.RootVisual();
@@ -272,12 +280,6 @@ platform::X11Presenter::Sharing ExpectedSharing() {
     return qEnvironmentVariable("SHARING") == QLatin1String("shared")
                ? platform::X11Presenter::Sharing::Shared
                : platform::X11Presenter::Sharing::Socket;
-}
-
-// Waits until the server has done every request of ours sent so far.
-void ServerDone() {
-    xcb_connection_t* ours = platform::X11Connection();
-    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
 }
 
 // Runs in the child only: a frame's images go the way the server allows, and a staging

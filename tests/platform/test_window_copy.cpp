@@ -3,11 +3,9 @@
 // it. After every step of a long seeded mix of frames, window writes, fills, moves of the
 // rectangle and handed-out images, the window must hold what plain full copies on a canvas of
 // its own give, where a move leaves the fill colour on the place the image left.
-#include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/Form.h"
 #include "platform/raster/Canvas.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -94,8 +92,9 @@ TEST(WindowCopy, PartialCopiesLeaveWhatFullCopiesLeave) {
                 reference.FillRect(0, 0, kWindowWidth, kWindowHeight);
             } else if (op == 2 && step >= 300) { // the source's pixels written behind its back
                 // (late: the source is untracked from then on)
-                platform::WritableImageOf(source).setPixel(mix.Between(0, 240), mix.Between(0, 232),
-                                                           0xFF123456u);
+                const int x = mix.Between(0, 240);
+                const int y = mix.Between(0, 232);
+                source.WritableBits()[y * source.Stride() + x] = 0xFF123456u;
             } else if (op == 3) { // another clean colour for a while
                 clean = mix.Between(0, 2) == 0 ? mix.AnyColour() : platform::kBlack;
             } else if (op == 4) { // the rectangle moves (a resize of the window)

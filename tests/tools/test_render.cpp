@@ -83,6 +83,53 @@ TEST_F(RenderTest, BadArgumentsGetOneLineAndExitTwo) {
     }
 }
 
+// The command line's rules and their exact messages.
+TEST_F(RenderTest, TheCommandLineKeepsItsFormsAndMessages) {
+    const QString out = Path("form.png");
+    struct Case {
+        QStringList arguments;
+        int code;
+        QByteArray err;
+    };
+    const std::vector<Case> cases{
+        {{QStringLiteral("--size=300x240"), QStringLiteral("-out=") + out}, 0, ""},
+        {{QStringLiteral("-size"), QStringLiteral("300x240"), QStringLiteral("--out"), out}, 0, ""},
+        {{QStringLiteral("--out"), out, QStringLiteral("--"), QStringLiteral("--size")},
+         2,
+         "orlixss-render: unexpected argument '--size'\n"},
+        {{QStringLiteral("--bogus"), QStringLiteral("--out")},
+         2,
+         "orlixss-render: Missing value after '--out'.\n"},
+        {{QStringLiteral("--a"), QStringLiteral("-b=1"), QStringLiteral("--out"), out},
+         2,
+         "orlixss-render: Unknown options: a, b.\n"},
+        {{QStringLiteral("--=1"), QStringLiteral("--out"), out},
+         2,
+         "orlixss-render: Unknown option ''.\n"},
+        {{QStringLiteral("--size"), QStringLiteral("241x100"), QStringLiteral("--out"), out},
+         2,
+         "orlixss-render: --size must be WxH with 241..8192 by 233..8192, not '241x100'\n"},
+        {{QStringLiteral("--ticks"), QStringLiteral("100000001"), QStringLiteral("--out"), out},
+         2,
+         "orlixss-render: --ticks must be a whole number 0..100000000, not '100000001'\n"},
+        {{QStringLiteral("--seed=1"), QStringLiteral("--seed=2"), QStringLiteral("--out"), out},
+         2,
+         "orlixss-render: --seed given more than once\n"},
+        {{QStringLiteral("--out"), QString()},
+         2,
+         "orlixss-render: --out FILE.png (or - for stdout) is required\n"},
+    };
+    for (const Case& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.code, c.code) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(result.err, c.err) << c.arguments.join(' ').toStdString();
+        if (c.code == 0) {
+            EXPECT_EQ(QImage(out).size(), QSize(300, 240));
+            QFile::remove(out);
+        }
+    }
+}
+
 TEST_F(RenderTest, AGoodRunWritesTheCubeAtCubeRect) {
     QFile settings(Path("stars-off.ini"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));

@@ -101,6 +101,7 @@ Dialog::~Dialog() {
     }
     delete native_->Window;
     native_->Window = nullptr;
+    native_->Owner.reset();
     for (auto control = controls.rbegin(); control != controls.rend(); ++control) {
         delete *control;
     }
@@ -132,6 +133,17 @@ int Dialog::Left() const {
 
 int Dialog::Top() const {
     return native_->Window->y();
+}
+
+void Dialog::SetOwnerWindow(std::uintptr_t window) {
+    QWidget* dialog = native_->Window;
+    std::unique_ptr<QWindow> owner(window != 0 ? QWindow::fromWinId(static_cast<WId>(window))
+                                               : nullptr);
+    dialog->winId(); // the dialog's own window, to hang it on
+    if (QWindow* handle = dialog->windowHandle()) {
+        handle->setTransientParent(owner.get());
+    }
+    native_->Owner = std::move(owner);
 }
 
 void Dialog::SetTabOrder(std::initializer_list<const Control*> controls) {

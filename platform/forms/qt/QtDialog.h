@@ -7,6 +7,9 @@
 #include "platform/forms/qt/NativeWindow.h"
 
 #include <QWidget>
+#include <QWindow>
+
+#include <memory>
 
 class QStyle;
 
@@ -19,6 +22,8 @@ struct NativeControl {
 struct NativeDialog {
     QWidget* Window = nullptr;
     QStyle* Style = nullptr;
+    // The foreign window the dialog belongs to, if any.
+    std::unique_ptr<QWindow> Owner;
 
     // The dialog's handlers, for its window's events.
     static void Show(Dialog& dialog) { dialog.OnShow(); }

@@ -1,4 +1,4 @@
-#include "platform/profile/TrustedPath.h"
+#include "platform/profile/posix/TrustedPath.h"
 
 #include <algorithm>
 #include <cerrno>

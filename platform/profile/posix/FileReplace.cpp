@@ -1,4 +1,4 @@
-#include "platform/profile/FileReplace.h"
+#include "platform/profile/posix/FileReplace.h"
 
 #include <cerrno>
 #include <csignal>

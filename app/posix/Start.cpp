@@ -1,0 +1,101 @@
+// The Linux start: the descriptors and signals of a program a daemon runs, the X display, and
+// the saver hosted in a daemon's window.
+
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+#include "display/Main.h"
+#include "platform/forms/Application.h"
+#include "platform/session/Descriptors.h"
+#include "platform/session/InstanceLock.h"
+#include "platform/session/SessionBus.h"
+#include "platform/session/Signals.h"
+#include "platform/x11/Display.h"
+#include "platform/x11/WindowLoss.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+namespace app {
+
+namespace {
+
+// Starts the saver in the window named by windowId (0x... or decimal; nothing: the root
+// window) and ends the program when that window goes. False, with a line on stderr, when it
+// cannot.
+bool StartHosted(const std::optional<std::string>& windowId) {
+    const std::optional<std::uint32_t> window =
+        windowId ? platform::ParseWindowId(*windowId) : platform::RootWindow();
+    std::string why = "not a window id";
+    if (!window || *window == 0 ||
+        !display::Form1->Host(*window, display::kVScrnWidth, display::kVScrnHeight, &why)) {
+        std::cerr << "orlixss: cannot draw into window '" << windowId.value_or("root")
+                  << "': " << why << '\n';
+        return false;
+    }
+    display::Form1->SetHostGoneHandler(platform::Application::Terminate);
+    return true;
+}
+
+} // namespace
+
+int Run(int argc, char** argv) {
+    // Before anything is opened, and before anything slow: a daemon may end its saver the
+    // moment it starts it.
+    platform::HoldStandardDescriptors();
+    platform::CatchQuitSignals();
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine line = ParseCommandLine(arguments, std::getenv("XSCREENSAVER_WINDOW"));
+    if (line.Asked != Request::Run) {
+        std::cout << (line.Asked == Request::Help
+                          ? UsageText()
+                          : std::string("orlixss ") + ORLIXSS_VERSION + "\n");
+        return 0;
+    }
+    const bool hosted = line.RunMode == Mode::Hosted;
+    // The display first: a copy that cannot reach it must not hold the lock meanwhile.
+    const std::optional<std::string> problem = platform::DisplayProblem(hosted);
+    if (platform::QuitSignalled()) {
+        return 0;
+    }
+    if (problem) {
+        std::cerr << *problem << '\n';
+        return 1;
+    }
+    // Then, before any settings are read: a second copy creates nothing and reads no settings. A
+    // daemon runs one hosted saver per monitor and per preview: those take no lock.
+    std::optional<platform::InstanceLock> lock;
+    if (!hosted) {
+        lock.emplace(kModuleName);
+        if (lock->PreviousInstance()) {
+            return 0;
+        }
+    }
+    for (const std::string& warning : line.Warnings) {
+        std::cerr << "orlixss: " << warning << '\n';
+    }
+
+    platform::StartNoSessionBus();
+    platform::Application application(argc, argv);
+    platform::QuitOnSignals(); // a signal that came during start-up quits the loop at once
+    platform::QuitWhenDestroyedFromOutside();
+    if (const std::optional<std::string> problem = platform::UnsupportedScreen();
+        problem && !hosted) {
+        std::cerr << "orlixss: " << *problem << '\n';
+        return 1;
+    }
+    SetApplicationIcon();
+    CreateForms(line.RunMode);
+    if (hosted) {
+        ApplyOverrides(line.Settings);
+        if (!StartHosted(line.Window)) {
+            return 1;
+        }
+    } else {
+        ShowMainForm(line.RunMode);
+    }
+    application.Run();
+    return 0;
+}
+
+} // namespace app

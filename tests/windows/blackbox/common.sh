@@ -62,7 +62,7 @@ wait_window() {
 
 # screen_sum: a checksum of the whole screen.
 screen_sum() {
-    xwd -root -silent | md5sum | cut -d' ' -f1
+    import -window root -depth 8 rgb:- | md5sum | cut -d' ' -f1
 }
 
 # ticking: the screen changes within 300 ms, as the spinning cube's does every tick. A saver

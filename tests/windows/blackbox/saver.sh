@@ -33,9 +33,8 @@ run_saver() {
 shot() {
     local before after
     before=$(date +%s%N)
-    xwd -root -silent >"$work/$1.xwd"
+    import -window root -depth 8 "rgb:$work/$1.rgb"
     after=$(date +%s%N)
-    convert "xwd:$work/$1.xwd" -depth 8 "rgb:$work/$1.rgb"
     echo $(((before + after) / 2000000))
 }
 

@@ -23,9 +23,12 @@ windows-build: build
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows -j $(JOBS)
 
-# orlixss.scr (build-windows/bin), the ZIP and the installer (build-windows).
+# orlixss.scr (build-windows/bin), the ZIP and the installer (build-windows). The stripped
+# saver in both has the last commit's time in its header, so that the same sources give the same
+# bytes.
 windows: windows-build
-	@cd build-windows && cpack -C RelWithDebInfo
+	@cd build-windows && SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || echo 0) \
+		cpack -C RelWithDebInfo
 
 test: build windows-build
 	QT_QPA_PLATFORM=offscreen ctest --preset default -j $(JOBS)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Wine session that the Windows tests share, as CTest's setup and cleanup fixtures:
 #
-#   harness.sh start BUILD   an Xvfb display of its own, a persistent wineserver on the build's
-#                            prefix (made once, then kept), and one idle Wine program, so that
-#                            each test's program starts warm and Wine keeps its desktop between
-#                            programs
+#   harness.sh start BUILD IDLE.exe
+#                            an Xvfb display of its own, a persistent wineserver on the build's
+#                            prefix (made once, then kept), and the idle Wine program (Idle.cpp),
+#                            so that each test's program starts warm and Wine keeps its desktop
+#                            between programs
 #   harness.sh stop BUILD    ends all of them; the prefix stays for the next run
 #
 # A guardian process holds the idle program's input open and watches the process that started
@@ -15,8 +16,8 @@ set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
 . "$here/env.sh"
 
-if [ $# -lt 2 ]; then
-    echo "usage: harness.sh start|stop BUILD" >&2
+if [ $# -lt 2 ] || { [ "$1" = start ] && [ $# -lt 3 ]; }; then
+    echo "usage: harness.sh start BUILD IDLE.exe | stop BUILD" >&2
     exit 2
 fi
 command=$1
@@ -118,13 +119,18 @@ start)
         sleep 0.1
     done
     rm -f "$state/guardian.ready"
-    setsid wine cmd.exe <"$state/idle.fifo" >"$state/idle.log" 2>&1 &
-    # The desktop is up once the idle program has a window station; a program that runs to
-    # the end proves it.
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-    # And the desktop's own process, which the first program to ask for the desktop window
-    # starts with its standard error: not a test's, whose end CTest would then wait for.
-    wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+    rm -f "$state/idle.log"
+    setsid wine "$3" <"$state/idle.fifo" >"$state/idle.log" 2>&1 &
+    for _ in $(seq 300); do
+        grep -q ready "$state/idle.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    if ! grep -q ready "$state/idle.log" 2>/dev/null; then
+        echo "wine harness: the idle program did not start:" >&2
+        cat "$state/idle.log" >&2
+        teardown
+        exit 1
+    fi
     elapsed=$((($(date +%s%N) - started) / 1000000))
     printf 'wine harness: display %s, prefix %s, ready in %d.%03d s\n' "$DISPLAY" "$WINEPREFIX" \
         $((elapsed / 1000)) $((elapsed % 1000))
@@ -152,7 +158,7 @@ stop)
     echo "wine harness: stopped"
     ;;
 *)
-    echo "usage: harness.sh start|stop BUILD" >&2
+    echo "usage: harness.sh start BUILD IDLE.exe | stop BUILD" >&2
     exit 2
     ;;
 esac

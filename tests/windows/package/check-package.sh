@@ -20,7 +20,10 @@ fail() {
     exit 1
 }
 
-(cd "$build" && cpack -C RelWithDebInfo -B "$work" >"$work/cpack.log" 2>&1) || {
+# Each package strips its own copy of the saver; with a fixed time stamp in the PE header the
+# copies are the same bytes (make windows does the same).
+epoch=$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null || echo 0)
+(cd "$build" && SOURCE_DATE_EPOCH=$epoch cpack -C RelWithDebInfo -B "$work" >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log" >&2
     fail "cpack failed"
 }

@@ -3,6 +3,7 @@
 #include "platform/forms/Dialog.h"
 #include "platform/forms/Timer.h"
 #include "platform/forms/qt/QtDialog.h"
+#include "tests/support/ControlRules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,55 +20,11 @@
 
 namespace {
 
-// A dialog with one control of each kind, counting what its handlers saw.
-class Form : public platform::Dialog {
-public:
-    Form() {
-        SetClientSize(200, 100);
-        Bar = new platform::ScrollBar(*this);
-        Bar->SetBounds(10, 10, 121, 17);
-        Bar->SetRange(-10, 10);
-        Bar->OnChange = [this] { ++Changes; };
-        Box = new platform::CheckBox(*this);
-        Box->SetCaption("Box");
-        Box->SetBounds(10, 30, 80, 17);
-        Box->OnClick = [this] { ++Clicks; };
-        List = new platform::ComboBox(*this);
-        for (const char* item : {"Zero", "One", "Two"}) {
-            List->AddItem(item);
-        }
-        Text = new platform::Label(*this);
-        Text->SetBounds(10, 50, 40, 16);
-        Cancel = new platform::Button(*this);
-        Cancel->SetCaption("Cancel");
-        Cancel->OnClick = [this] { ++Cancels; };
-        SetCancelButton(Cancel);
-    }
-
-    platform::ScrollBar* Bar;
-    platform::CheckBox* Box;
-    platform::ComboBox* List;
-    platform::Label* Text;
-    platform::Button* Cancel;
-    int Changes = 0;
-    int Clicks = 0;
-    int Cancels = 0;
-    int Shows = 0;
-    int Closes = 0;
-
-protected:
-    void OnShow() override { ++Shows; }
-    void OnClose() override { ++Closes; }
-};
+using controlrules::Form;
 
 // ---- scroll bar ----------------------------------------------------------------------------
 
-struct PositionCase {
-    const char* name;
-    int min, max, asked, held;
-};
-
-class ScrollBarPosition : public ::testing::TestWithParam<PositionCase> {};
+class ScrollBarPosition : public ::testing::TestWithParam<controlrules::PositionCase> {};
 
 TEST_P(ScrollBarPosition, IsClampedIntoTheRange) {
     Form form;
@@ -77,26 +34,15 @@ TEST_P(ScrollBarPosition, IsClampedIntoTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScrollBarPosition,
-                         ::testing::Values(PositionCase{"Inside", 200, 999, 500, 500},
-                                           PositionCase{"AtTheMinimum", 200, 999, 200, 200},
-                                           PositionCase{"BelowTheMinimum", 200, 999, 199, 200},
-                                           PositionCase{"AboveTheMaximum", 1, 10, 20, 10},
-                                           PositionCase{"LargestInteger", -10, 10, 2147483647, 10},
-                                           PositionCase{"MaximumBelowMinimum", 5, 1, 3, 5}),
+                         ::testing::ValuesIn(controlrules::kPositionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// How many times OnChange ran for a step, from the position 0 in -10..10.
-struct ChangeCase {
-    const char* name;
-    void (*step)(Form&);
-    int changes;
-    int position;
-};
-
-class ScrollBarChange : public ::testing::TestWithParam<ChangeCase> {};
+class ScrollBarChange : public ::testing::TestWithParam<controlrules::ChangeCase> {};
 
 TEST_P(ScrollBarChange, RunsOnlyOnARealChangeOfPosition) {
     Form form;
+    form.Bar->SetSmallChange(2);
+    form.Bar->SetLargeChange(5);
     form.Bar->SetPosition(0);
     form.Changes = 0;
     GetParam().step(form);
@@ -104,26 +50,20 @@ TEST_P(ScrollBarChange, RunsOnlyOnARealChangeOfPosition) {
     EXPECT_EQ(form.Bar->Position(), GetParam().position);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScrollBarChange,
-    ::testing::Values(ChangeCase{"NewPosition", [](Form& f) { f.Bar->SetPosition(3); }, 1, 3},
-                      ChangeCase{"SamePosition", [](Form& f) { f.Bar->SetPosition(0); }, 0, 0},
-                      ChangeCase{"ClampedToTheSame",
-                                 [](Form& f) {
-                                     f.Bar->SetPosition(10);
-                                     f.Bar->SetPosition(25);
-                                 },
-                                 1, 10},
-                      ChangeCase{"RangeThatMovesIt", [](Form& f) { f.Bar->SetRange(1, 10); }, 1, 1},
-                      ChangeCase{"RangeThatKeepsIt", [](Form& f) { f.Bar->SetRange(-5, 5); }, 0, 0},
-                      ChangeCase{"ArrowPressed",
-                                 [](Form& f) {
-                                     f.Bar->SetSmallChange(2);
-                                     static_cast<QScrollBar*>(platform::WidgetOf(*f.Bar))
-                                         ->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-                                 },
-                                 1, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+const controlrules::ChangeCase kUserChangeCases[] = {
+    {"ArrowPressed",
+     [](Form& f) {
+         static_cast<QScrollBar*>(platform::WidgetOf(*f.Bar))
+             ->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+     },
+     true, 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScrollBarChange,
+                         ::testing::ValuesIn(controlrules::kProgramChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(User, ScrollBarChange, ::testing::ValuesIn(kUserChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- check box, list, label, button --------------------------------------------------------
 
@@ -145,13 +85,7 @@ TEST(CheckBox, ClickRunsOnEachChangeOfStateAndADisabledBoxIgnoresTheMouse) {
     EXPECT_EQ(form.Clicks, 3);
 }
 
-struct IndexCase {
-    const char* name;
-    int asked, held;
-    const char* text;
-};
-
-class ComboBoxIndex : public ::testing::TestWithParam<IndexCase> {};
+class ComboBoxIndex : public ::testing::TestWithParam<controlrules::IndexCase> {};
 
 TEST_P(ComboBoxIndex, AnIndexOutsideTheItemsSelectsNothing) {
     Form form;
@@ -161,12 +95,7 @@ TEST_P(ComboBoxIndex, AnIndexOutsideTheItemsSelectsNothing) {
     EXPECT_EQ(form.List->Text(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComboBoxIndex,
-                         ::testing::Values(IndexCase{"First", 0, 0, "Zero"},
-                                           IndexCase{"Last", 2, 2, "Two"},
-                                           IndexCase{"None", -1, -1, ""},
-                                           IndexCase{"PastTheEnd", 3, -1, ""},
-                                           IndexCase{"Negative", -7, -1, ""}),
+INSTANTIATE_TEST_SUITE_P(Cases, ComboBoxIndex, ::testing::ValuesIn(controlrules::kIndexCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Label, AutoSizeTakesTheTextsWidthAndKeepsTheRest) {

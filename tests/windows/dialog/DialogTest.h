@@ -1,11 +1,12 @@
 #pragma once
-// What the dialog's tests share: a dialog with one control of each kind that counts what its
-// handlers saw, the messages of a loop of their own, and real input through the system.
+// What the dialog's tests share: the rules' dialog with one control of each kind, the messages of a
+// loop of their own, and real input through the system.
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Dialog.h"
 #include "platform/forms/win32/NativeWindow.h"
 #include "platform/forms/win32/Win32Dialog.h"
+#include "tests/support/ControlRules.h"
 
 #include <windows.h>
 
@@ -14,53 +15,7 @@
 
 namespace dialogtest {
 
-class Form : public platform::Dialog {
-public:
-    Form() {
-        SetClientSize(200, 100);
-        Bar = new platform::ScrollBar(*this);
-        Bar->SetBounds(10, 10, 121, 17);
-        Bar->SetRange(-10, 10);
-        Bar->OnChange = [this] { ++Changes; };
-        Box = new platform::CheckBox(*this);
-        Box->SetCaption("Box");
-        Box->SetBounds(10, 30, 80, 17);
-        Box->OnClick = [this] { ++Clicks; };
-        List = new platform::ComboBox(*this);
-        List->SetBounds(100, 30, 90, 24);
-        for (const char* item : {"Zero", "One", "Two"}) {
-            List->AddItem(item);
-        }
-        Text = new platform::Label(*this);
-        Text->SetBounds(10, 50, 40, 16);
-        Ok = new platform::Button(*this);
-        Ok->SetCaption("OK");
-        Ok->SetBounds(10, 70, 60, 25);
-        Ok->OnClick = [this] { ++Oks; };
-        Cancel = new platform::Button(*this);
-        Cancel->SetCaption("Cancel");
-        Cancel->SetBounds(80, 70, 60, 25);
-        Cancel->OnClick = [this] { ++Cancels; };
-        SetCancelButton(Cancel);
-    }
-
-    platform::ScrollBar* Bar;
-    platform::CheckBox* Box;
-    platform::ComboBox* List;
-    platform::Label* Text;
-    platform::Button* Ok;
-    platform::Button* Cancel;
-    int Changes = 0;
-    int Clicks = 0;
-    int Oks = 0;
-    int Cancels = 0;
-    int Shows = 0;
-    int Closes = 0;
-
-protected:
-    void OnShow() override { ++Shows; }
-    void OnClose() override { ++Closes; }
-};
+using controlrules::Form;
 
 // Whether windows can be made here: none without a display.
 inline bool HaveWindows() {

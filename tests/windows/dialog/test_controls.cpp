@@ -15,12 +15,7 @@ using dialogtest::Form;
 
 // ---- scroll bar ----------------------------------------------------------------------------
 
-struct PositionCase {
-    const char* name;
-    int min, max, asked, held;
-};
-
-class ScrollBarPosition : public ::testing::TestWithParam<PositionCase> {};
+class ScrollBarPosition : public ::testing::TestWithParam<controlrules::PositionCase> {};
 
 TEST_P(ScrollBarPosition, IsClampedIntoTheRangeAndTheBarShowsIt) {
     Form form;
@@ -33,14 +28,7 @@ TEST_P(ScrollBarPosition, IsClampedIntoTheRangeAndTheBarShowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScrollBarPosition,
-                         ::testing::Values(PositionCase{"Inside", 200, 999, 500, 500},
-                                           PositionCase{"AtTheMinimum", 200, 999, 200, 200},
-                                           PositionCase{"BelowTheMinimum", 200, 999, 199, 200},
-                                           PositionCase{"AboveTheMaximum", 1, 10, 20, 10},
-                                           PositionCase{"LargestInteger", -10, 10, 2147483647, 10},
-                                           PositionCase{"SmallestInteger", -10, 10, -2147483647 - 1,
-                                                        -10},
-                                           PositionCase{"MaximumBelowMinimum", 5, 1, 3, 5}),
+                         ::testing::ValuesIn(controlrules::kPositionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the bar's window tells its dialog when the user works it.
@@ -49,17 +37,7 @@ void Scrolled(Form& form, WORD request) {
                  reinterpret_cast<LPARAM>(platform::HandleOf(*form.Bar)));
 }
 
-// How many times OnChange ran for a step, from the position 0 in -10..10, small change 2
-// and large change 5.
-struct ChangeCase {
-    const char* name;
-    void (*step)(Form&);
-    bool byUser; // needs the bar's window
-    int changes;
-    int position;
-};
-
-class ScrollBarChange : public ::testing::TestWithParam<ChangeCase> {};
+class ScrollBarChange : public ::testing::TestWithParam<controlrules::ChangeCase> {};
 
 TEST_P(ScrollBarChange, RunsOnlyOnARealChangeOfPosition) {
     Form form;
@@ -75,32 +53,27 @@ TEST_P(ScrollBarChange, RunsOnlyOnARealChangeOfPosition) {
     EXPECT_EQ(form.Bar->Position(), GetParam().position);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScrollBarChange,
-    ::testing::Values(
-        ChangeCase{"NewPosition", [](Form& f) { f.Bar->SetPosition(3); }, false, 1, 3},
-        ChangeCase{"SamePosition", [](Form& f) { f.Bar->SetPosition(0); }, false, 0, 0},
-        ChangeCase{"ClampedToTheSame",
-                   [](Form& f) {
-                       f.Bar->SetPosition(10);
-                       f.Bar->SetPosition(25);
-                   },
-                   false, 1, 10},
-        ChangeCase{"RangeThatMovesIt", [](Form& f) { f.Bar->SetRange(1, 10); }, false, 1, 1},
-        ChangeCase{"RangeThatKeepsIt", [](Form& f) { f.Bar->SetRange(-5, 5); }, false, 0, 0},
-        ChangeCase{"RightArrow", [](Form& f) { Scrolled(f, SB_LINERIGHT); }, true, 1, 2},
-        ChangeCase{"LeftArrow", [](Form& f) { Scrolled(f, SB_LINELEFT); }, true, 1, -2},
-        ChangeCase{"PageRight", [](Form& f) { Scrolled(f, SB_PAGERIGHT); }, true, 1, 5},
-        ChangeCase{"PageLeftTwicePastTheEnd",
-                   [](Form& f) {
-                       Scrolled(f, SB_PAGELEFT);
-                       Scrolled(f, SB_PAGELEFT);
-                       Scrolled(f, SB_PAGELEFT);
-                   },
-                   true, 2, -10},
-        ChangeCase{"End", [](Form& f) { Scrolled(f, SB_RIGHT); }, true, 1, 10},
-        ChangeCase{"EndOfTheScroll", [](Form& f) { Scrolled(f, SB_ENDSCROLL); }, true, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The user's steps, through the messages the bar's window sends its dialog.
+const controlrules::ChangeCase kUserChangeCases[] = {
+    {"RightArrow", [](Form& f) { Scrolled(f, SB_LINERIGHT); }, true, 1, 2},
+    {"LeftArrow", [](Form& f) { Scrolled(f, SB_LINELEFT); }, true, 1, -2},
+    {"PageRight", [](Form& f) { Scrolled(f, SB_PAGERIGHT); }, true, 1, 5},
+    {"PageLeftTwicePastTheEnd",
+     [](Form& f) {
+         Scrolled(f, SB_PAGELEFT);
+         Scrolled(f, SB_PAGELEFT);
+         Scrolled(f, SB_PAGELEFT);
+     },
+     true, 2, -10},
+    {"End", [](Form& f) { Scrolled(f, SB_RIGHT); }, true, 1, 10},
+    {"EndOfTheScroll", [](Form& f) { Scrolled(f, SB_ENDSCROLL); }, true, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScrollBarChange,
+                         ::testing::ValuesIn(controlrules::kProgramChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(User, ScrollBarChange, ::testing::ValuesIn(kUserChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScrollBar, ArrowsAndKeysOfTheBarsWindowMoveItBySmallAndLargeSteps) {
     if (!dialogtest::HaveWindows()) {
@@ -168,13 +141,7 @@ TEST(CheckBox, TheSpaceKeyTogglesTheFocusedBox) {
     EXPECT_EQ(form.Clicks, 1);
 }
 
-struct IndexCase {
-    const char* name;
-    int asked, held;
-    const char* text;
-};
-
-class ComboBoxIndex : public ::testing::TestWithParam<IndexCase> {};
+class ComboBoxIndex : public ::testing::TestWithParam<controlrules::IndexCase> {};
 
 TEST_P(ComboBoxIndex, AnIndexOutsideTheItemsSelectsNothing) {
     Form form;
@@ -187,12 +154,7 @@ TEST_P(ComboBoxIndex, AnIndexOutsideTheItemsSelectsNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComboBoxIndex,
-                         ::testing::Values(IndexCase{"First", 0, 0, "Zero"},
-                                           IndexCase{"Last", 2, 2, "Two"},
-                                           IndexCase{"None", -1, -1, ""},
-                                           IndexCase{"PastTheEnd", 3, -1, ""},
-                                           IndexCase{"Negative", -7, -1, ""}),
+INSTANTIATE_TEST_SUITE_P(Cases, ComboBoxIndex, ::testing::ValuesIn(controlrules::kIndexCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComboBox, TheUsersPickIsTheSelectedItem) {

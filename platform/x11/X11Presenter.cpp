@@ -523,19 +523,19 @@ void X11Presenter::SendPending(const Pending& image) {
     }
     const Scaling& s = image.Scale;
     const auto [left, right] =
-        Shown(image.DestLeft, image.DestLeft + image.Width, s.FrameWidth, s.WindowWidth);
+        WindowSpan(image.DestLeft, image.DestLeft + image.Width, s.FrameWidth, s.WindowWidth);
     const auto [top, bottom] =
-        Shown(image.DestTop, image.DestTop + image.Height, s.FrameHeight, s.WindowHeight);
+        WindowSpan(image.DestTop, image.DestTop + image.Height, s.FrameHeight, s.WindowHeight);
     // Each window pixel shows the frame pixel it falls on, which lies in the source's part.
     const std::int64_t toSourceX = image.SrcLeft - image.DestLeft;
     const std::int64_t toSourceY = image.SrcTop - image.DestTop;
     PutImage(left, top, right - left, bottom - top, true,
              [&](int y, int x, int count, std::uint32_t* out) {
-                 const std::int64_t frameY = std::int64_t{top + y} * s.FrameHeight / s.WindowHeight;
+                 const std::int64_t frameY = FramePixel(top + y, s.FrameHeight, s.WindowHeight);
                  const std::uint32_t* line = bits + (frameY + toSourceY) * stride;
                  for (int i = 0; i < count; ++i) {
                      const std::int64_t frameX =
-                         std::int64_t{left + x + i} * s.FrameWidth / s.WindowWidth;
+                         FramePixel(left + x + i, s.FrameWidth, s.WindowWidth);
                      out[i] = line[frameX + toSourceX];
                  }
                  return out;
@@ -593,8 +593,10 @@ void X11Presenter::PutPoints(const std::uint32_t* pixels, const std::uint32_t* w
             }
             const int x = PackedX(at);
             const int y = PackedY(at);
-            const auto [left, right] = Shown(x, x + 1, scaling->FrameWidth, scaling->WindowWidth);
-            const auto [top, bottom] = Shown(y, y + 1, scaling->FrameHeight, scaling->WindowHeight);
+            const auto [left, right] =
+                WindowSpan(x, x + 1, scaling->FrameWidth, scaling->WindowWidth);
+            const auto [top, bottom] =
+                WindowSpan(y, y + 1, scaling->FrameHeight, scaling->WindowHeight);
             if (left < right && top < bottom && left <= kMaxCoordinate && top <= kMaxCoordinate) {
                 boxes_.insert(boxes_.end(),
                               {static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
@@ -614,14 +616,6 @@ void X11Presenter::PutPoints(const std::uint32_t* pixels, const std::uint32_t* w
                                     reinterpret_cast<const xcb_rectangle_t*>(boxes_.data()));
         }
     }
-}
-
-std::pair<int, int> X11Presenter::Shown(int from, int to, int frameSize, int windowSize) {
-    // Window pixel w shows frame pixel floor(w * frameSize / windowSize).
-    const auto first = [&](int f) {
-        return static_cast<int>((std::int64_t{f} * windowSize + frameSize - 1) / frameSize);
-    };
-    return {first(from), first(to)};
 }
 
 void X11Presenter::FillWindowRect(int left, int top, int right, int bottom, std::uint32_t word) {
@@ -650,8 +644,8 @@ void X11Presenter::FillRect(int left, int top, int right, int bottom, std::uint3
         return;
     }
     const Scaling& s = *scaling;
-    const auto [x0, x1] = Shown(left, right, s.FrameWidth, s.WindowWidth);
-    const auto [y0, y1] = Shown(top, bottom, s.FrameHeight, s.WindowHeight);
+    const auto [x0, x1] = WindowSpan(left, right, s.FrameWidth, s.WindowWidth);
+    const auto [y0, y1] = WindowSpan(top, bottom, s.FrameHeight, s.WindowHeight);
     FillWindowRect(x0, y0, x1, y1, word);
 }
 

@@ -11,6 +11,7 @@
 // another layout than the canvas's (16-bit 5-6-5, 30-bit 10-10-10, ...) get their pixels
 // converted on the way.
 
+#include "platform/raster/Scaling.h"
 #include "platform/x11/KeyOrder.h"
 
 #include <cstddef>
@@ -31,15 +32,6 @@ xcb_connection_t* X11Connection();
 int ScreenNumber();
 
 class Canvas;
-
-// Where a frame shows in a window of another size: window pixel (x, y) shows frame pixel
-// (x * FrameWidth / WindowWidth, y * FrameHeight / WindowHeight).
-struct Scaling {
-    int FrameWidth;
-    int FrameHeight;
-    int WindowWidth;
-    int WindowHeight;
-};
 
 class X11Presenter {
 public:
@@ -109,8 +101,6 @@ private:
     // count canvas words as the window's pixels, into out.
     void Convert(const std::uint32_t* words, int count, std::uint8_t* out) const;
     void SetForeground(std::uint32_t pixel);
-    // The window pixels [first, end) along one axis that show frame pixels [from, to).
-    static std::pair<int, int> Shown(int from, int to, int frameSize, int windowSize);
     // Whether a scaling (none, or one of sizes above zero) leaves anything to draw.
     static bool Drawable(const Scaling* scaling);
     // The unscaled fill.

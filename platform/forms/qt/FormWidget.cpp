@@ -193,16 +193,13 @@ void FormWidget::ExposeHost(const QRect& rect) {
     form_.Present();
     // The frame's pixels that the exposed window pixels show.
     const Scaling scaling = ScalingNow();
-    const auto toFrame = [](int w, int frameSize, int windowSize, bool up) {
-        const std::int64_t scaled = std::int64_t{w} * frameSize;
-        return static_cast<int>(up ? (scaled + windowSize - 1) / windowSize : scaled / windowSize);
-    };
     Form::Area area{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
     if (Scaled() && scaling.WindowWidth > 0 && scaling.WindowHeight > 0) {
-        area = {toFrame(area.Left, scaling.FrameWidth, scaling.WindowWidth, false),
-                toFrame(area.Top, scaling.FrameHeight, scaling.WindowHeight, false),
-                toFrame(area.Right, scaling.FrameWidth, scaling.WindowWidth, true),
-                toFrame(area.Bottom, scaling.FrameHeight, scaling.WindowHeight, true)};
+        const auto [left, right] =
+            FrameSpan(area.Left, area.Right, scaling.FrameWidth, scaling.WindowWidth);
+        const auto [top, bottom] =
+            FrameSpan(area.Top, area.Bottom, scaling.FrameHeight, scaling.WindowHeight);
+        area = {left, top, right, bottom};
     }
     PutScene(area, Scaled() ? &scaling : nullptr);
     presenter_->Flush();

@@ -50,21 +50,6 @@ RECT PrimaryMonitor() {
     return info.rcMonitor;
 }
 
-// The window pixels [first, end) along one axis that show frame pixels [from, to).
-std::pair<int, int> WindowSpan(int from, int to, int frameSize, int windowSize) {
-    // Window pixel w shows frame pixel floor(w * frameSize / windowSize).
-    const auto first = [&](int f) {
-        return static_cast<int>((std::int64_t{f} * windowSize + frameSize - 1) / frameSize);
-    };
-    return {first(from), first(to)};
-}
-
-// The frame pixel that window pixel w shows, rounded down or, for an end, up.
-int ToFrame(int w, int frameSize, int windowSize, bool up) {
-    const std::int64_t scaled = std::int64_t{w} * frameSize;
-    return static_cast<int>(up ? (scaled + windowSize - 1) / windowSize : scaled / windowSize);
-}
-
 } // namespace
 
 FormWidget::FormWidget(Form& form) : form_(form) {
@@ -331,11 +316,11 @@ void FormWidget::PutCopied(HDC dc, const Form::Area& part, const Scaling* scalin
     }
     for (int y = 0; y < shownHeight; ++y) {
         const std::int64_t frameY =
-            std::int64_t{top + y} * scaling->FrameHeight / scaling->WindowHeight;
+            FramePixel(top + y, scaling->FrameHeight, scaling->WindowHeight);
         const std::uint32_t* line = source.Bits() + (frameY + shiftY) * source.Stride() + shiftX;
         std::uint32_t* out = scaled_.data() + static_cast<std::ptrdiff_t>(y) * shownWidth;
         for (int x = 0; x < shownWidth; ++x) {
-            out[x] = line[std::int64_t{left + x} * scaling->FrameWidth / scaling->WindowWidth];
+            out[x] = line[FramePixel(left + x, scaling->FrameWidth, scaling->WindowWidth)];
         }
     }
     bitmap_.bmiHeader.biWidth = shownWidth;
@@ -383,10 +368,11 @@ void FormWidget::Paint(HWND window) {
                         scaling.FrameWidth > 0 && scaling.FrameHeight > 0;
     if (scaled) {
         // The frame's pixels that the exposed window pixels show.
-        area = {ToFrame(area.Left, scaling.FrameWidth, scaling.WindowWidth, false),
-                ToFrame(area.Top, scaling.FrameHeight, scaling.WindowHeight, false),
-                ToFrame(area.Right, scaling.FrameWidth, scaling.WindowWidth, true),
-                ToFrame(area.Bottom, scaling.FrameHeight, scaling.WindowHeight, true)};
+        const auto [left, right] =
+            FrameSpan(area.Left, area.Right, scaling.FrameWidth, scaling.WindowWidth);
+        const auto [top, bottom] =
+            FrameSpan(area.Top, area.Bottom, scaling.FrameHeight, scaling.WindowHeight);
+        area = {left, top, right, bottom};
     }
     if (!Scaled() || scaled) {
         PutScene(dc, area, scaled ? &scaling : nullptr);

@@ -5,6 +5,7 @@
 
 #include "platform/forms/Form.h"
 #include "platform/forms/win32/NativeWindow.h"
+#include "platform/raster/Scaling.h"
 
 #include <windows.h>
 
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace platform {
-
-// Where a frame shows in a window of another size: window pixel (x, y) shows frame pixel
-// (x * FrameWidth / WindowWidth, y * FrameHeight / WindowHeight).
-struct Scaling {
-    int FrameWidth;
-    int FrameHeight;
-    int WindowWidth;
-    int WindowHeight;
-};
 
 class FormWidget {
 public:

@@ -366,11 +366,22 @@ void Form::SetHostGoneHandler(std::function<void()> handler) {
     widget_->SetHostGoneHandler(std::move(handler));
 }
 
-void Form::FollowHostSize(int width, int height) {
-    const Size frame = FrameSize({width, height}, {hostMinimumWidth_, hostMinimumHeight_});
+void Form::FollowHostSize(int width, int height, int whole) {
+    const Size frame = FrameSize({FrameSide(width, whole), FrameSide(height, whole)},
+                                 {hostMinimumWidth_, hostMinimumHeight_});
     if (frame.Width != ClientWidth() || frame.Height != ClientHeight()) {
         SetClientSize(frame.Width, frame.Height);
     }
+}
+
+Scaling Form::HostScaling(int width, int height, int whole) const {
+    // Whole blocks where the frame is the window's at that scale; a frame held to its least or
+    // largest size is stretched over the window.
+    const Scaling blocks = BlockScaling(width, height, whole);
+    if (blocks.FrameWidth == ClientWidth() && blocks.FrameHeight == ClientHeight()) {
+        return blocks;
+    }
+    return {ClientWidth(), ClientHeight(), width, height};
 }
 
 void Form::RunCloseHandler() {

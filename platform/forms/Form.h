@@ -12,6 +12,7 @@
 #include "platform/forms/Window.h"
 #include "platform/raster/Canvas.h"
 #include "platform/raster/PixelPosition.h"
+#include "platform/raster/Scaling.h"
 #include "platform/raster/SparsePixels.h"
 #include "platform/rtl/Colour.h"
 
@@ -169,8 +170,11 @@ private:
     bool AllChanged() const { return repaintAll_ || changedPixelCount_ > pixelLimit_; }
     // The bounds of everything changed (empty when nothing did).
     Area ChangedBounds() const;
-    // The client takes the frame size a host window of width x height needs.
-    void FollowHostSize(int width, int height);
+    // The client takes the frame size a host window of width x height device pixels needs,
+    // each frame pixel whole x whole of them where the frame is not held to its bounds.
+    void FollowHostSize(int width, int height, int whole = 1);
+    // How the client's frame shows in that window.
+    Scaling HostScaling(int width, int height, int whole = 1) const;
     // The closing half of a close: the handler once, as the window system reports it.
     void RunCloseHandler();
 

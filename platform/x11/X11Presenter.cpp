@@ -168,8 +168,12 @@ std::optional<X11Presenter::Layout> X11Presenter::WindowLayout(xcb_connection_t*
     layout.Bytes = bitsPerPixel / 8;
     layout.SwapBytes = (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) !=
                        (std::endian::native == std::endian::big);
+    const std::uint32_t depthBits = depth >= 32 ? ~0u : (std::uint32_t{1} << depth) - 1;
+    layout.Opaque = depthBits & ~(type->red_mask | type->green_mask | type->blue_mask);
+    // The canvas's top byte is all ones: as it is, it is the alpha of a 32-bit window too.
     layout.Same = layout.Bytes == 4 && !layout.SwapBytes && type->red_mask == 0xFF0000u &&
-                  type->green_mask == 0xFF00u && type->blue_mask == 0xFFu;
+                  type->green_mask == 0xFF00u && type->blue_mask == 0xFFu &&
+                  (layout.Opaque == 0 || layout.Opaque == 0xFF000000u);
     return layout;
 }
 
@@ -341,11 +345,11 @@ void X11Presenter::Settle(Segment& segment) {
 
 std::uint32_t X11Presenter::PixelValue(std::uint32_t rgb) const {
     if (layout_.Same) {
-        return rgb & 0xFFFFFFu;
+        return (rgb & 0xFFFFFFu) | layout_.Opaque;
     }
     return Channel(rgb >> 16 & 0xFFu, layout_.RedBits) << layout_.RedShift |
            Channel(rgb >> 8 & 0xFFu, layout_.GreenBits) << layout_.GreenShift |
-           Channel(rgb & 0xFFu, layout_.BlueBits) << layout_.BlueShift;
+           Channel(rgb & 0xFFu, layout_.BlueBits) << layout_.BlueShift | layout_.Opaque;
 }
 
 void X11Presenter::SetForeground(std::uint32_t pixel) {

@@ -83,7 +83,10 @@ private:
         int BlueShift = 0;
         int BlueBits = 8;
         bool SwapBytes = false;
-        bool Same = true; // the canvas's words go as they are
+        // The depth's bits beyond the colours (a 32-bit window's alpha): always set, so that a
+        // compositor shows every pixel opaque.
+        std::uint32_t Opaque = 0;
+        bool Same = true; // the canvas's words (0xFFRRGGBB) go as they are
     };
     static std::optional<Layout> WindowLayout(xcb_connection_t* connection, std::uint32_t visual,
                                               std::uint8_t depth, std::string* why);

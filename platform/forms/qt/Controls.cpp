@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -55,7 +57,8 @@ public:
 // Shows the canvas. Qt paints it when the dialog is exposed; each new frame after that goes to
 // the X server straight, one image request into the dialog's window where the view lies, with
 // no wait for the server, as the saver's window does. The canvas keeps its size, so one view
-// of its pixels serves every paint.
+// of its pixels serves every paint. On a screen of N device pixels per logical one (or more,
+// short of N + 1) each canvas pixel takes N x N device pixels, centred on the view's area.
 class ImageView : public QWidget {
 public:
     ImageView(const Canvas& picture, QWidget* parent)
@@ -69,18 +72,58 @@ public:
             update();
             return;
         }
-        const QPoint at = mapTo(window(), QPoint(0, 0));
-        presenter->PutCanvas(picture_, 0, 0, at.x(), at.y(), picture_.Width(), picture_.Height());
+        const Placement at = Place();
+        // A frame of one pixel shown in whole x whole: each picture pixel a whole block.
+        const Scaling blocks{1, 1, at.Whole, at.Whole};
+        presenter->PutCanvas(picture_, 0, 0, at.Left / at.Whole, at.Top / at.Whole,
+                             picture_.Width(), picture_.Height(), at.Whole > 1 ? &blocks : nullptr);
         presenter->Flush();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.drawImage(0, 0, image_);
+        const Placement at = Place();
+        if (at.Whole != 1 || at.Left != at.AreaLeft || at.Top != at.AreaTop) {
+            painter.fillRect(rect(), palette().color(backgroundRole()));
+        }
+        // Drawn at its device pixels times whole, where the presenter puts it.
+        const qreal ratio = devicePixelRatioF();
+        QImage image = image_;
+        image.setDevicePixelRatio(ratio / at.Whole);
+        const QPoint origin = mapTo(window(), QPoint(0, 0));
+        painter.drawImage(QPointF(at.Left / ratio - origin.x(), at.Top / ratio - origin.y()),
+                          image);
     }
 
 private:
+    // Where the picture's first pixel shows in the window's device pixels (on a multiple of
+    // Whole, for the presenter's blocks), the device pixels per picture pixel, and where the
+    // view's area begins.
+    struct Placement {
+        int Left;
+        int Top;
+        int Whole;
+        int AreaLeft;
+        int AreaTop;
+    };
+    Placement Place() const {
+        const qreal ratio = devicePixelRatioF();
+        const int whole = WholeScale(ratio);
+        const QPoint at = mapTo(window(), QPoint(0, 0));
+        // The area's device pixels [first, end) along one axis, and the picture's start in it.
+        const auto start = [&](int from, int size, int pictureSize) {
+            const int first = qRound(from * ratio);
+            const int end = qRound((from + size) * ratio);
+            const int centred = first + std::max(0, (end - first - pictureSize * whole) / 2);
+            const int up = (centred + whole - 1) / whole * whole;
+            return up + pictureSize * whole <= end ? up : centred / whole * whole;
+        };
+        return {start(at.x(), width(), picture_.Width()),
+                start(at.y(), height(), picture_.Height()), whole, qRound(at.x() * ratio),
+                qRound(at.y() * ratio)};
+    }
+
     // The presenter for the dialog's window on X11, made once that window exists, and again
     // for a new one; null elsewhere (the presenter asks for X11), or where the window's pixels
     // cannot be drawn.

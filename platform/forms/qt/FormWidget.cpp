@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -58,8 +60,7 @@ bool FormWidget::Showing() const {
 
 void FormWidget::Present() {
     if (presenter_ != nullptr && Showing()) {
-        const Scaling scaling = ScalingNow();
-        PutChanges(Scaled() ? &scaling : nullptr);
+        PutChanges(PresentScaling());
         presenter_->Flush();
     } else if (presenter_ == nullptr && isVisible()) {
         const Form::Area bounds = form_.ChangedBounds();
@@ -67,13 +68,37 @@ void FormWidget::Present() {
     }
 }
 
-bool FormWidget::Scaled() const {
-    return host_ != nullptr &&
-           (hostSize_.width() != form_.ClientWidth() || hostSize_.height() != form_.ClientHeight());
+const Scaling* FormWidget::PresentScaling() const {
+    return Unscaled(scaling_) ? nullptr : &scaling_;
 }
 
-Scaling FormWidget::ScalingNow() const {
-    return {form_.ClientWidth(), form_.ClientHeight(), hostSize_.width(), hostSize_.height()};
+Form::Area FormWidget::FrameArea(const QRect& rect) const {
+    const Scaling& s = scaling_;
+    if (s.WindowWidth <= 0 || s.WindowHeight <= 0) {
+        return {0, 0, 0, 0};
+    }
+    const auto [left, right] =
+        FrameSpan(rect.left(), rect.right() + 1, s.FrameWidth, s.WindowWidth);
+    const auto [top, bottom] =
+        FrameSpan(rect.top(), rect.bottom() + 1, s.FrameHeight, s.WindowHeight);
+    return {left, top, right, bottom};
+}
+
+void FormWidget::FitWindow(bool resized) {
+    if (testAttribute(Qt::WA_PaintOnScreen)) {
+        ratio_ = devicePixelRatioF();
+        scaling_ =
+            BlockScaling(qRound(width() * ratio_), qRound(height() * ratio_), WholeScale(ratio_));
+    } else {
+        ratio_ = 1;
+        scaling_ = {width(), height(), width(), height()};
+    }
+    resized = resized || scaling_.FrameWidth != form_.ClientWidth() ||
+              scaling_.FrameHeight != form_.ClientHeight();
+    form_.ResizeWindow(scaling_.FrameWidth, scaling_.FrameHeight);
+    if (resized) {
+        RunHandler([this] { form_.OnResize(); });
+    }
 }
 
 void FormWidget::PutScene(Form::Area wanted, const Scaling* scaling) {
@@ -180,7 +205,9 @@ bool FormWidget::Host(std::uintptr_t window, std::string* why) {
 
 void FormWidget::FollowHost(QSize size) {
     hostSize_ = size;
-    form_.FollowHostSize(size.width(), size.height());
+    const int whole = WholeScale(screen()->devicePixelRatio());
+    form_.FollowHostSize(size.width(), size.height(), whole);
+    scaling_ = form_.HostScaling(size.width(), size.height(), whole);
     ExposeHost(QRect(QPoint(0, 0), size));
 }
 
@@ -191,17 +218,7 @@ void FormWidget::ExposeHost(const QRect& rect) {
         return;
     }
     form_.Present();
-    // The frame's pixels that the exposed window pixels show.
-    const Scaling scaling = ScalingNow();
-    Form::Area area{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
-    if (Scaled() && scaling.WindowWidth > 0 && scaling.WindowHeight > 0) {
-        const auto [left, right] =
-            FrameSpan(area.Left, area.Right, scaling.FrameWidth, scaling.WindowWidth);
-        const auto [top, bottom] =
-            FrameSpan(area.Top, area.Bottom, scaling.FrameHeight, scaling.WindowHeight);
-        area = {left, top, right, bottom};
-    }
-    PutScene(area, Scaled() ? &scaling : nullptr);
+    PutScene(FrameArea(rect), PresentScaling());
     presenter_->Flush();
 }
 
@@ -234,6 +251,12 @@ void FormWidget::WatchWindow() {
                          : nullptr;
         // A window whose pixels we cannot send as they are is painted by Qt.
         setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
+        FitWindow(false);
+        // Another screen may have another scale.
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            FitWindow(false);
+            update();
+        });
     }
 }
 
@@ -244,8 +267,13 @@ QPaintEngine* FormWidget::paintEngine() const {
 
 void FormWidget::paintEvent(QPaintEvent* event) {
     if (presenter_ != nullptr) {
+        // Qt's logical pixels to the window's device pixels, rounded outwards.
         for (const QRect& rect : event->region()) {
-            PutScene({rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1}, nullptr);
+            const int left = static_cast<int>(std::floor(rect.left() * ratio_));
+            const int top = static_cast<int>(std::floor(rect.top() * ratio_));
+            const int right = static_cast<int>(std::ceil((rect.right() + 1) * ratio_));
+            const int bottom = static_cast<int>(std::ceil((rect.bottom() + 1) * ratio_));
+            PutScene(FrameArea(ToQRect(left, top, right, bottom)), PresentScaling());
         }
         presenter_->Flush();
         return;
@@ -273,8 +301,9 @@ void FormWidget::paintEvent(QPaintEvent* event) {
 }
 
 void FormWidget::resizeEvent(QResizeEvent* /*event*/) {
-    form_.ResizeWindow(width(), height());
-    RunHandler([this] { form_.OnResize(); });
+    if (host_ == nullptr) {
+        FitWindow(true);
+    }
 }
 
 void FormWidget::showEvent(QShowEvent* event) {

@@ -58,9 +58,14 @@ protected:
 private:
     // Whether the server shows what Present sends: a hosted window, or ours shown and exposed.
     bool Showing() const;
-    // Whether the window shows the frame at another size, and how.
-    bool Scaled() const;
-    Scaling ScalingNow() const;
+    // The scaling for the presenter: null where the frame's pixels are the window's.
+    const Scaling* PresentScaling() const;
+    // The frame's part that the window's device pixels in rect show.
+    Form::Area FrameArea(const QRect& rect) const;
+    // Our own window's frame: the window's device pixels at the screen's whole scale, or Qt's
+    // logical pixels where Qt paints it. The resize handler runs when the frame's size changes
+    // (always, when asked).
+    void FitWindow(bool resized);
     // The scene's part in area of the frame: its fill, the copied image, its pixels.
     void PutScene(Form::Area wanted, const Scaling* scaling);
     // The copied image's pixels in part, which lies within the copy.
@@ -79,6 +84,10 @@ private:
     std::unique_ptr<X11Presenter> presenter_;
     std::unique_ptr<X11Host> host_;
     QSize hostSize_;
+    // How the frame shows in the window's device pixels, and the device pixels per logical
+    // one of Qt's events on our own window.
+    Scaling scaling_{0, 0, 0, 0};
+    qreal ratio_ = 1;
     QPointer<QWindow> watchedWindow_;
     std::function<void()> hostGone_;
     // A presentation's pixels and their colours, kept for the next one.

@@ -44,6 +44,37 @@ public:
         Sync();
         return window;
     }
+    // The same with a 32-bit visual whose top byte is alpha, as a composited daemon's; 0 where
+    // the server has none.
+    std::uint32_t CreateArgbWindow(int width, int height) {
+        xcb_visualid_t visual = 0;
+        for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem != 0 && visual == 0;
+             xcb_depth_next(&d)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
+                if (d.data->depth == 32 && v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                    v.data->red_mask == 0xFF0000u) {
+                    visual = v.data->visual_id;
+                    break;
+                }
+            }
+        }
+        if (visual == 0) {
+            return 0;
+        }
+        const std::uint32_t colormap = xcb_generate_id(connection_);
+        xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual);
+        const std::uint32_t window = xcb_generate_id(connection_);
+        // A window of another depth than its parent's needs its own border and colormap.
+        const std::uint32_t values[] = {0xFFFFFFFFu, 0, 1, colormap};
+        xcb_create_window(
+            connection_, 32, window, screen_->root, 0, 0, static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+            values);
+        xcb_map_window(connection_, window);
+        Sync();
+        return window;
+    }
     void Resize(std::uint32_t window, int width, int height) {
         const std::uint32_t values[] = {static_cast<std::uint32_t>(width),
                                         static_cast<std::uint32_t>(height)};

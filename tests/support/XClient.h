@@ -181,6 +181,12 @@ public:
         }
         return pixels;
     }
+    // Holds the server for a read of several requests that no frame may tear.
+    void Grab() { xcb_grab_server(connection_); }
+    void Ungrab() {
+        xcb_ungrab_server(connection_);
+        Sync();
+    }
     int RawWidth() const { return rawWidth_; }
     int RawHeight() const { return rawHeight_; }
     const xcb_visualtype_t* RootVisual() const {

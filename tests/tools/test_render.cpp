@@ -11,7 +11,10 @@
 #include "support/Privilege.h"
 
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,14 +39,26 @@ protected:
         QByteArray err;
         QByteArray out;
     };
-    Result Run(const QStringList& arguments) {
+    // How the process is started, when not as the renderer itself in the test's folder.
+    struct Child {
+        QString program = kRender;
+        std::function<void()> inChild; // run in the child before it starts the program
+        QString runtimeDir;            // XDG_RUNTIME_DIR, private to the child's user
+    };
+    Result Run(const QStringList& arguments) { return Run(arguments, Child{}); }
+    Result Run(const QStringList& arguments, const Child& child) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path()); // private, as Qt wants it
+        // Private, as Qt wants it.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                   child.runtimeDir.isEmpty() ? dir.path() : child.runtimeDir);
         process.setProcessEnvironment(env);
-        process.start(kRender, arguments);
+        if (child.inChild) {
+            process.setChildProcessModifier(child.inChild);
+        }
+        process.start(child.program, arguments);
         EXPECT_TRUE(process.waitForFinished(30000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 process.readAllStandardError(), process.readAllStandardOutput()};
@@ -397,5 +412,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderLink,
                                            LinkCase{"OwnLinkToAFile", LinkTo::File, false},
                                            LinkCase{"OwnLinkToAPipe", LinkTo::Fifo, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- running out of memory ------------------------------------------------------------------
+
+// The largest picture under address-space limits that run out at each of its stages (the
+// pixels, the rows for zlib, its output): one line, status 1, and nothing written anywhere.
+TEST_F(RenderTest, RunningOutOfMemoryGivesOneLineAndLeavesNothing) {
+    for (const rlim_t kilobytes : {150'000, 300'000, 450'000, 600'000}) {
+        for (const QString& out : {Path("big.png"), QStringLiteral("-")}) {
+            SCOPED_TRACE(std::to_string(kilobytes) + " KB to " + out.toStdString());
+            const rlimit limit{kilobytes * 1024, kilobytes * 1024};
+            const Result result = Run({QStringLiteral("--size"), QStringLiteral("8192x8192"),
+                                       QStringLiteral("--out"), out},
+                                      {kRender,
+                                       [limit] {
+                                           if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+                                               ::_exit(125);
+                                           }
+                                       },
+                                       {}});
+            EXPECT_EQ(result.code, 1);
+            EXPECT_EQ(result.err, "orlixss-render: out of memory for a 8192 x 8192 picture\n");
+            EXPECT_TRUE(result.out.isEmpty());
+            EXPECT_EQ(testsupport::FolderEntries(dir.path().toStdString()),
+                      std::vector<std::string>{});
+        }
+    }
+}
 
 } // namespace

@@ -413,6 +413,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderLink,
                                            LinkCase{"OwnLinkToAPipe", LinkTo::Fifo, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- a name of one of the renderer's own descriptors ---------------------------------------
+
+// A shell redirects a descriptor of the renderer to a file; --out names the descriptor. The
+// picture goes in where the descriptor stands, around what the shell wrote.
+struct DescriptorCase {
+    const char* name;
+    const char* script; // $0 the renderer, $1 the file, $2 the picture's size
+    const char* before; // what the file holds before the picture, and after it
+    const char* after;
+};
+
+class RenderDescriptor : public RenderTest, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(RenderDescriptor, IsWrittenWhereItStandsAndTheFileStays) {
+    const QString size = QStringLiteral("241x233");
+    const Result reference = Run({QStringLiteral("--size"), size, QStringLiteral("--seed"),
+                                  QStringLiteral("1"), QStringLiteral("--out"), Path("ref.png")});
+    ASSERT_EQ(reference.code, 0) << reference.err.toStdString();
+    QFile referenceFile(Path("ref.png"));
+    ASSERT_TRUE(referenceFile.open(QIODevice::ReadOnly));
+    const QByteArray png = referenceFile.readAll();
+
+    const std::string file = Path("out").toStdString();
+    testsupport::WriteText(file, "");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const Result result = Run({QStringLiteral("-c"), QString::fromLatin1(GetParam().script),
+                               kRender, QString::fromStdString(file), size},
+                              {QStringLiteral("/bin/sh"), {}, {}});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_EQ(QByteArray::fromStdString(testsupport::ReadText(file)),
+              GetParam().before + png + GetParam().after);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // written into, not replaced
+    EXPECT_EQ(testsupport::FolderEntries(dir.path().toStdString()),
+              (std::vector<std::string>{"out", "ref.png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderDescriptor,
+    ::testing::Values(
+        DescriptorCase{"Dash",
+                       "{ echo HEADER; \"$0\" --size $2 --seed 1 --out -; echo TRAILER; } > \"$1\"",
+                       "HEADER\n", "TRAILER\n"},
+        DescriptorCase{
+            "DevStdoutBetweenLines",
+            "{ echo HEADER; \"$0\" --size $2 --seed 1 --out /dev/stdout; echo TRAILER; } > \"$1\"",
+            "HEADER\n", "TRAILER\n"},
+        DescriptorCase{"DevStdoutAppendedToALog",
+                       "echo log > \"$1\"; \"$0\" --size $2 --seed 1 --out /dev/stdout >> \"$1\"",
+                       "log\n", ""},
+        DescriptorCase{"DevFdAppendedToALog",
+                       "echo log > \"$1\"; \"$0\" --size $2 --seed 1 --out /dev/fd/3 3>> \"$1\"",
+                       "log\n", ""},
+        DescriptorCase{"ProcSelfFdBetweenLines",
+                       "{ echo HEADER >&2; \"$0\" --size $2 --seed 1 --out /proc/self/fd/2; "
+                       "echo TRAILER >&2; } 2> \"$1\"",
+                       "HEADER\n", "TRAILER\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- running out of memory ------------------------------------------------------------------
 
 // The largest picture under address-space limits that run out at each of its stages (the

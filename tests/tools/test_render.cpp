@@ -474,6 +474,85 @@ INSTANTIATE_TEST_SUITE_P(
                        "HEADER\n", "TRAILER\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- a file the user may not write ----------------------------------------------------------
+
+// The picture over an old file in a folder, written as an ordinary user or as root: refused
+// exactly where the kernel would not let the user open the file for writing, as cp is.
+struct ProtectedCase {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+    bool othersFile; // the file (and the folder) root's, else the writer's
+    bool asRoot;     // else as an ordinary user
+    bool written;
+};
+
+class RenderProtected : public RenderTest, public ::testing::WithParamInterface<ProtectedCase> {};
+
+TEST_P(RenderProtected, IsWrittenOnlyWhereTheUserMayWriteTheFile) {
+    const ProtectedCase& c = GetParam();
+    const bool root = ::geteuid() == 0;
+    if (!root && (c.othersFile || c.asRoot)) {
+        GTEST_SKIP() << "needs root to play another user";
+    }
+    const testsupport::TempFolder place;
+    const std::string folder = place.File("out");
+    const std::string file = folder + "/frame.png";
+    const std::string runtime = place.File("run");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    testsupport::WriteText(file, "old");
+    const uid_t uid = testsupport::OrdinaryUid();
+    const gid_t gid = testsupport::OrdinaryGid();
+    if (root && !c.asRoot) {
+        ASSERT_EQ(::chown(runtime.c_str(), uid, gid), 0);
+        if (c.othersFile) { // root's, in the writer's group
+            ASSERT_EQ(::chown(folder.c_str(), 0, gid), 0);
+            ASSERT_EQ(::chown(file.c_str(), 0, gid), 0);
+        } else {
+            ASSERT_EQ(::chown(folder.c_str(), uid, gid), 0);
+            ASSERT_EQ(::chown(file.c_str(), uid, gid), 0);
+        }
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+    Child child{kRender, {}, QString::fromStdString(runtime)};
+    if (root && !c.asRoot) {
+        child.inChild = [uid, gid] {
+            if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+                ::_exit(125);
+            }
+        };
+    }
+    const QString out = QString::fromStdString(file);
+    const Result result = Run(
+        {QStringLiteral("--size"), QStringLiteral("241x233"), QStringLiteral("--out"), out}, child);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"frame.png"});
+    if (c.written) {
+        EXPECT_EQ(result.code, 0) << result.err.toStdString();
+        EXPECT_EQ(QImage(out).size(), QSize(241, 233));
+        return;
+    }
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err,
+              "orlixss-render: cannot write '" + out.toLocal8Bit() + "': Permission denied\n");
+    EXPECT_EQ(testsupport::ReadText(file), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderProtected,
+    ::testing::Values(ProtectedCase{"OwnWritableFile", 0755, 0644, false, false, true},
+                      ProtectedCase{"OwnReadOnlyFile", 0755, 0444, false, false, false},
+                      ProtectedCase{"OthersFileInAGroupFolder", 02775, 0644, true, false, false},
+                      ProtectedCase{"OthersFileInAStickyFolder", 01777, 0644, true, false, false},
+                      ProtectedCase{"OthersGroupWritableFileInAGroupFolder", 02775, 0664, true,
+                                    false, true},
+                      ProtectedCase{"RootOverAReadOnlyFile", 0755, 0444, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- running out of memory ------------------------------------------------------------------
 
 // The largest picture under address-space limits that run out at each of its stages (the

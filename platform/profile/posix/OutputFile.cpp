@@ -81,6 +81,12 @@ std::optional<std::string> WriteOutputFile(const std::string& out, std::string_v
     if (!S_ISREG(st.st_mode)) {
         return WriteThrough(place.Folder(), place.Name(), bytes);
     }
+    // As cp, a file the user may not write (read-only, or another's in a shared folder) is
+    // refused, not replaced; the kernel's own check, so root writes any.
+    if (::faccessat(place.Folder(), place.Name().c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+        0) {
+        return std::strerror(errno);
+    }
     return Replace(place.Folder(), place.Name(), bytes, &st);
 }
 

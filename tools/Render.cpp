@@ -7,6 +7,7 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
 #include "platform/profile/OutputFile.h"
+#include "platform/raster/Canvas.h"
 #include "platform/raster/Png.h"
 #include "platform/rtl/Random.h"
 
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -235,14 +237,21 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 #endif
 }
 
-} // namespace
+// Memory ran out: one line that allocates nothing, and nothing written.
+int OutOfMemory(const RenderRequest& request) {
+    std::fprintf(stderr, "orlixss-render: out of memory for a %d x %d picture\n", request.Width,
+                 request.Height);
+    return 1;
+}
 
-int main(int argc, char** argv) {
-    RenderRequest request;
-    if (const std::optional<std::string> error = Parse(Arguments(argc, argv), request)) {
-        return Fail(*error, kBadArguments);
+// Runs the saver and writes its picture. The picture's memory is taken before the first tick,
+// so that a size too large for the memory left fails at once.
+int Render(const RenderRequest& request, int argc, char** argv) {
+    platform::Canvas image(request.Width, request.Height);
+    platform::PngEncoder encoder;
+    if (image.Bits() == nullptr || !encoder.Reserve(request.Width, request.Height)) {
+        return OutOfMemory(request);
     }
-
 #if !defined(_WIN32)
     // No display is needed: the window system's side draws off the screen.
     if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform == nullptr || !*platform) {
@@ -261,13 +270,28 @@ int main(int argc, char** argv) {
     options::CreateSaverForms();
     options::StartHeadless(request.Width, request.Height);
     options::TickSaver(request.Ticks);
-    const std::optional<std::string> png = platform::EncodePng(display::Form1->WindowImage());
+    display::Form1->DrawWindowImage(image);
+    const std::string_view png = encoder.Encode(image);
     const std::optional<std::string> error =
-        png ? platform::WriteOutputFile(request.Out, *png)
-            : std::optional<std::string>("cannot encode the picture");
+        !png.empty() ? platform::WriteOutputFile(request.Out, png)
+                     : std::optional<std::string>("cannot encode the picture");
     options::StopHeadless();
     if (error) {
         return Fail("cannot write '" + request.Out + "': " + *error, 1);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    RenderRequest request;
+    try {
+        if (const std::optional<std::string> error = Parse(Arguments(argc, argv), request)) {
+            return Fail(*error, kBadArguments);
+        }
+        return Render(request, argc, argv);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(request);
+    }
 }

@@ -145,6 +145,11 @@ Colour Form::WindowPixel(int x, int y) const {
 
 Canvas Form::WindowImage() const {
     Canvas image(clientWidth_, clientHeight_);
+    DrawWindowImage(image);
+    return image;
+}
+
+void Form::DrawWindowImage(Canvas& image) const {
     image.SetBrushColour(fill_);
     image.FillRect(0, 0, clientWidth_, clientHeight_);
     const Area copied = copyArea_;
@@ -157,7 +162,6 @@ Canvas Form::WindowImage() const {
     pixels_.ForEach([&image](std::uint32_t at, Colour colour) {
         image.SetPixel(PackedX(at), PackedY(at), colour);
     });
-    return image;
 }
 
 void Form::SetWindowPixel(int x, int y, Colour colour) {

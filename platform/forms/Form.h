@@ -50,6 +50,9 @@ public:
     Colour WindowPixel(int x, int y) const;
     // The whole window's canvas as an image, for those who save or compare it.
     Canvas WindowImage() const;
+    // The same into image, a new (black) canvas of the client's size, whose memory the caller
+    // took beforehand.
+    void DrawWindowImage(Canvas& image) const;
 
     // A pixel that already holds the colour is left alone: nothing to present.
     void SetWindowPixel(int x, int y, Colour colour);

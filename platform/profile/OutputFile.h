@@ -9,10 +9,11 @@
 namespace platform {
 
 // Writes bytes to path: "-" is standard output. A regular file, or none yet, is replaced
-// whole; a device, pipe or socket is written into and stays what it was; a folder is never
-// made. On Linux the way to path is walked as the settings file's is, so that a link another
-// user planted cannot turn the write onto a file of the user running this. The reason when it
-// cannot be written.
+// whole; one the user may not write is refused; a device, pipe or socket is written into and
+// stays what it was; a folder is never made. On Linux the way to path is walked as the settings
+// file's is, so that a link another user planted cannot turn the write onto a file of the user
+// running this, and a name of one of the process's open descriptors (/dev/stdout, /dev/fd/N)
+// is written through the descriptor. The reason when it cannot be written.
 std::optional<std::string> WriteOutputFile(const std::string& path, std::string_view bytes);
 
 // Whether path is a regular file (links followed) that the user may read.

@@ -4,13 +4,32 @@
 
 #include "platform/raster/Canvas.h"
 
-#include <optional>
-#include <string>
+#include <cstddef>
+#include <memory>
+#include <string_view>
 
 namespace platform {
 
-// The PNG of the canvas's pixels; nullopt for an empty canvas, one of over 2 GB of rows, or
-// when zlib fails (out of memory).
-std::optional<std::string> EncodePng(const Canvas& canvas);
+// Encodes pictures of one size, with all the memory that takes held from Reserve on: a
+// picture too large for the memory left is known before it is drawn, not after.
+class PngEncoder {
+public:
+    PngEncoder();
+    ~PngEncoder();
+    PngEncoder(const PngEncoder&) = delete;
+    PngEncoder& operator=(const PngEncoder&) = delete;
+
+    // Takes the memory for width x height pictures; false when it is not there, or when the
+    // picture is empty or its rows pass zlib's and PNG's 32-bit lengths (over 2 GB).
+    bool Reserve(int width, int height);
+
+    // The PNG of canvas, which has the reserved size: its bytes, valid until the next Encode
+    // or the encoder's end. Empty when the canvas is not of that size or zlib fails.
+    std::string_view Encode(const Canvas& canvas);
+
+private:
+    struct Buffers;
+    std::unique_ptr<Buffers> buffers_;
+};
 
 } // namespace platform

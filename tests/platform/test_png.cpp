@@ -7,13 +7,13 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
 
-QImage Decoded(const std::string& png) {
+QImage Decoded(std::string_view png) {
     return QImage::fromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG");
 }
 
@@ -29,9 +29,11 @@ TEST(Png, DecodesToTheCanvasPixelForPixel) {
             }
         }
         canvas.SetPixel(0, 0, 0xFFFFFF);
-        const std::optional<std::string> png = platform::EncodePng(canvas);
-        ASSERT_TRUE(png.has_value());
-        const QImage image = Decoded(*png);
+        platform::PngEncoder encoder;
+        ASSERT_TRUE(encoder.Reserve(width, height));
+        const std::string_view png = encoder.Encode(canvas);
+        ASSERT_FALSE(png.empty());
+        const QImage image = Decoded(png);
         ASSERT_EQ(image.width(), width);
         ASSERT_EQ(image.height(), height);
         EXPECT_FALSE(image.hasAlphaChannel());
@@ -48,7 +50,24 @@ TEST(Png, DecodesToTheCanvasPixelForPixel) {
 }
 
 TEST(Png, AnEmptyCanvasHasNoPicture) {
-    EXPECT_FALSE(platform::EncodePng(platform::Canvas()).has_value());
+    platform::PngEncoder encoder;
+    EXPECT_FALSE(encoder.Reserve(0, 0));
+    EXPECT_TRUE(encoder.Encode(platform::Canvas()).empty());
+}
+
+// The memory is taken once: a picture beyond zlib's lengths is refused up front, a canvas of
+// another size gets no picture, and the same encoder gives the same bytes again.
+TEST(Png, TheEncoderHoldsItsMemoryForOneSize) {
+    platform::PngEncoder encoder;
+    EXPECT_FALSE(encoder.Reserve(40000, 40000));
+    ASSERT_TRUE(encoder.Reserve(5, 4));
+    platform::Canvas canvas(5, 4);
+    canvas.SetPixel(2, 1, 0x123456);
+    const std::string first(encoder.Encode(canvas));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(encoder.Encode(canvas), first);
+    EXPECT_EQ(Decoded(first).pixel(2, 1) & 0xFFFFFFu, 0x563412u);
+    EXPECT_TRUE(encoder.Encode(platform::Canvas(4, 5)).empty());
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include "support/Privilege.h"
 
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,14 +39,26 @@ protected:
         QByteArray err;
         QByteArray out;
     };
-    Result Run(const QStringList& arguments) {
+    // How the process is started, when not as the renderer itself in the test's folder.
+    struct Child {
+        QString program = kRender;
+        std::function<void()> inChild; // run in the child before it starts the program
+        QString runtimeDir;            // XDG_RUNTIME_DIR, private to the child's user
+    };
+    Result Run(const QStringList& arguments) { return Run(arguments, Child{}); }
+    Result Run(const QStringList& arguments, const Child& child) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path()); // private, as Qt wants it
+        // Private, as Qt wants it.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                   child.runtimeDir.isEmpty() ? dir.path() : child.runtimeDir);
         process.setProcessEnvironment(env);
-        process.start(kRender, arguments);
+        if (child.inChild) {
+            process.setChildProcessModifier(child.inChild);
+        }
+        process.start(child.program, arguments);
         EXPECT_TRUE(process.waitForFinished(30000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 process.readAllStandardError(), process.readAllStandardOutput()};
@@ -397,5 +412,172 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderLink,
                                            LinkCase{"OwnLinkToAFile", LinkTo::File, false},
                                            LinkCase{"OwnLinkToAPipe", LinkTo::Fifo, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a name of one of the renderer's own descriptors ---------------------------------------
+
+// A shell redirects a descriptor of the renderer to a file; --out names the descriptor. The
+// picture goes in where the descriptor stands, around what the shell wrote.
+struct DescriptorCase {
+    const char* name;
+    const char* script; // $0 the renderer, $1 the file, $2 the picture's size
+    const char* before; // what the file holds before the picture, and after it
+    const char* after;
+};
+
+class RenderDescriptor : public RenderTest, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(RenderDescriptor, IsWrittenWhereItStandsAndTheFileStays) {
+    const QString size = QStringLiteral("241x233");
+    const Result reference = Run({QStringLiteral("--size"), size, QStringLiteral("--seed"),
+                                  QStringLiteral("1"), QStringLiteral("--out"), Path("ref.png")});
+    ASSERT_EQ(reference.code, 0) << reference.err.toStdString();
+    QFile referenceFile(Path("ref.png"));
+    ASSERT_TRUE(referenceFile.open(QIODevice::ReadOnly));
+    const QByteArray png = referenceFile.readAll();
+
+    const std::string file = Path("out").toStdString();
+    testsupport::WriteText(file, "");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const Result result = Run({QStringLiteral("-c"), QString::fromLatin1(GetParam().script),
+                               kRender, QString::fromStdString(file), size},
+                              {QStringLiteral("/bin/sh"), {}, {}});
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_EQ(QByteArray::fromStdString(testsupport::ReadText(file)),
+              GetParam().before + png + GetParam().after);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // written into, not replaced
+    EXPECT_EQ(testsupport::FolderEntries(dir.path().toStdString()),
+              (std::vector<std::string>{"out", "ref.png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderDescriptor,
+    ::testing::Values(
+        DescriptorCase{"Dash",
+                       "{ echo HEADER; \"$0\" --size $2 --seed 1 --out -; echo TRAILER; } > \"$1\"",
+                       "HEADER\n", "TRAILER\n"},
+        DescriptorCase{
+            "DevStdoutBetweenLines",
+            "{ echo HEADER; \"$0\" --size $2 --seed 1 --out /dev/stdout; echo TRAILER; } > \"$1\"",
+            "HEADER\n", "TRAILER\n"},
+        DescriptorCase{"DevStdoutAppendedToALog",
+                       "echo log > \"$1\"; \"$0\" --size $2 --seed 1 --out /dev/stdout >> \"$1\"",
+                       "log\n", ""},
+        DescriptorCase{"DevFdAppendedToALog",
+                       "echo log > \"$1\"; \"$0\" --size $2 --seed 1 --out /dev/fd/3 3>> \"$1\"",
+                       "log\n", ""},
+        DescriptorCase{"ProcSelfFdBetweenLines",
+                       "{ echo HEADER >&2; \"$0\" --size $2 --seed 1 --out /proc/self/fd/2; "
+                       "echo TRAILER >&2; } 2> \"$1\"",
+                       "HEADER\n", "TRAILER\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a file the user may not write ----------------------------------------------------------
+
+// The picture over an old file in a folder, written as an ordinary user or as root: refused
+// exactly where the kernel would not let the user open the file for writing, as cp is.
+struct ProtectedCase {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+    bool othersFile; // the file (and the folder) root's, else the writer's
+    bool asRoot;     // else as an ordinary user
+    bool written;
+};
+
+class RenderProtected : public RenderTest, public ::testing::WithParamInterface<ProtectedCase> {};
+
+TEST_P(RenderProtected, IsWrittenOnlyWhereTheUserMayWriteTheFile) {
+    const ProtectedCase& c = GetParam();
+    const bool root = ::geteuid() == 0;
+    if (!root && (c.othersFile || c.asRoot)) {
+        GTEST_SKIP() << "needs root to play another user";
+    }
+    const testsupport::TempFolder place;
+    const std::string folder = place.File("out");
+    const std::string file = folder + "/frame.png";
+    const std::string runtime = place.File("run");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    testsupport::WriteText(file, "old");
+    const uid_t uid = testsupport::OrdinaryUid();
+    const gid_t gid = testsupport::OrdinaryGid();
+    if (root && !c.asRoot) {
+        ASSERT_EQ(::chown(runtime.c_str(), uid, gid), 0);
+        if (c.othersFile) { // root's, in the writer's group
+            ASSERT_EQ(::chown(folder.c_str(), 0, gid), 0);
+            ASSERT_EQ(::chown(file.c_str(), 0, gid), 0);
+        } else {
+            ASSERT_EQ(::chown(folder.c_str(), uid, gid), 0);
+            ASSERT_EQ(::chown(file.c_str(), uid, gid), 0);
+        }
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+    Child child{kRender, {}, QString::fromStdString(runtime)};
+    if (root && !c.asRoot) {
+        child.inChild = [uid, gid] {
+            if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+                ::_exit(125);
+            }
+        };
+    }
+    const QString out = QString::fromStdString(file);
+    const Result result = Run(
+        {QStringLiteral("--size"), QStringLiteral("241x233"), QStringLiteral("--out"), out}, child);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(testsupport::FolderEntries(folder), std::vector<std::string>{"frame.png"});
+    if (c.written) {
+        EXPECT_EQ(result.code, 0) << result.err.toStdString();
+        EXPECT_EQ(QImage(out).size(), QSize(241, 233));
+        return;
+    }
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err,
+              "orlixss-render: cannot write '" + out.toLocal8Bit() + "': Permission denied\n");
+    EXPECT_EQ(testsupport::ReadText(file), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderProtected,
+    ::testing::Values(ProtectedCase{"OwnWritableFile", 0755, 0644, false, false, true},
+                      ProtectedCase{"OwnReadOnlyFile", 0755, 0444, false, false, false},
+                      ProtectedCase{"OthersFileInAGroupFolder", 02775, 0644, true, false, false},
+                      ProtectedCase{"OthersFileInAStickyFolder", 01777, 0644, true, false, false},
+                      ProtectedCase{"OthersGroupWritableFileInAGroupFolder", 02775, 0664, true,
+                                    false, true},
+                      ProtectedCase{"RootOverAReadOnlyFile", 0755, 0444, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- running out of memory ------------------------------------------------------------------
+
+// The largest picture under address-space limits that run out at each of its stages (the
+// pixels, the rows for zlib, its output): one line, status 1, and nothing written anywhere.
+TEST_F(RenderTest, RunningOutOfMemoryGivesOneLineAndLeavesNothing) {
+    for (const rlim_t kilobytes : {150'000, 300'000, 450'000, 600'000}) {
+        for (const QString& out : {Path("big.png"), QStringLiteral("-")}) {
+            SCOPED_TRACE(std::to_string(kilobytes) + " KB to " + out.toStdString());
+            const rlimit limit{kilobytes * 1024, kilobytes * 1024};
+            const Result result = Run({QStringLiteral("--size"), QStringLiteral("8192x8192"),
+                                       QStringLiteral("--out"), out},
+                                      {kRender,
+                                       [limit] {
+                                           if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+                                               ::_exit(125);
+                                           }
+                                       },
+                                       {}});
+            EXPECT_EQ(result.code, 1);
+            EXPECT_EQ(result.err, "orlixss-render: out of memory for a 8192 x 8192 picture\n");
+            EXPECT_TRUE(result.out.isEmpty());
+            EXPECT_EQ(testsupport::FolderEntries(dir.path().toStdString()),
+                      std::vector<std::string>{});
+        }
+    }
+}
 
 } // namespace

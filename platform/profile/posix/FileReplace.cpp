@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,9 +12,34 @@ namespace platform {
 
 namespace {
 
+// The process id in a temporary file's name ".<file>.<pid>.<attempt>.tmp" (prefix ".<file>."),
+// 0 when the name is none of that form.
+long TemporaryOwner(std::string_view name, std::string_view prefix) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix) {
+        return 0;
+    }
+    const std::string_view rest =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot > 9 ||
+        rest.find_first_not_of("0123456789.") != std::string_view::npos ||
+        rest.find('.', dot + 1) != std::string_view::npos) {
+        return 0;
+    }
+    long pid = 0;
+    for (const char digit : rest.substr(0, dot)) {
+        pid = pid * 10 + (digit - '0');
+    }
+    return pid;
+}
+
 // Removes the temporary files that writes of processes no longer running left beside the file
 // (a write killed between creating its temporary file and renaming it), so they cannot pile up.
-void RemoveStaleTemporaries(int folder, const std::string& fileName) {
+// Allocates nothing: it runs once the new file is in place, when running out of memory must
+// not turn a done write into a failed one.
+void RemoveStaleTemporaries(int folder, const std::string& prefix) {
     const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (dir == nullptr) {
@@ -23,27 +48,13 @@ void RemoveStaleTemporaries(int folder, const std::string& fileName) {
         }
         return;
     }
-    const std::string prefix = "." + fileName + ".";
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - 4, 4, ".tmp") != 0) {
-            continue;
-        }
-        // .<file>.<pid>.<attempt>.tmp
-        const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-        const std::size_t dot = rest.find('.');
-        if (dot == 0 || dot == std::string::npos ||
-            rest.find_first_not_of("0123456789.") != std::string::npos ||
-            rest.find('.', dot + 1) != std::string::npos || dot > 9) {
-            continue;
-        }
-        const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+        const long pid = TemporaryOwner(entry->d_name, prefix);
         if (pid <= 0 || pid == ::getpid()) {
             continue;
         }
         if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            ::unlinkat(folder, name.c_str(), 0);
+            ::unlinkat(folder, entry->d_name, 0);
         }
     }
     ::closedir(dir);
@@ -92,7 +103,8 @@ bool WriteAll(int fd, std::string_view data) {
 
 int ReplaceFile(int folder, const std::string& name, std::string_view contents, const OldFile* old,
                 mode_t newMode) {
-    const std::string stem = "." + name + "." + std::to_string(::getpid());
+    const std::string prefix = "." + name + ".";
+    const std::string stem = prefix + std::to_string(::getpid());
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -115,7 +127,13 @@ int ReplaceFile(int folder, const std::string& name, std::string_view contents, 
         if (::fchmod(fd, old->st.st_mode & 07777) != 0) {
             error = errno;
         }
-        CopyAttributes(old->fd, fd);
+        try {
+            CopyAttributes(old->fd, fd);
+        } catch (...) { // out of memory: no temporary file is left behind
+            ::close(fd);
+            ::unlinkat(folder, temp.c_str(), 0);
+            throw;
+        }
     }
     if (error == 0 && !(WriteAll(fd, contents) && ::fsync(fd) == 0)) {
         error = errno;
@@ -136,7 +154,7 @@ int ReplaceFile(int folder, const std::string& name, std::string_view contents, 
         ::fsync(sync);
         ::close(sync);
     }
-    RemoveStaleTemporaries(folder, name);
+    RemoveStaleTemporaries(folder, prefix);
     return 0;
 }
 

@@ -13,21 +13,22 @@ namespace platform {
 
 namespace {
 
-// Writes straight into stdout, or into the device, pipe or socket named in folder (through
-// the name when it is a link only the kernel can follow).
-std::optional<std::string> WriteDirectly(int folder, const std::string& name,
-                                         std::string_view bytes, int follow = O_NOFOLLOW) {
-    const int fd =
-        folder < 0 ? STDOUT_FILENO : ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | follow);
+// Writes into an open descriptor where it stands: at its end in append mode.
+std::optional<std::string> WriteInto(int fd, std::string_view bytes) {
+    return WriteAll(fd, bytes) ? std::nullopt : std::optional<std::string>(std::strerror(errno));
+}
+
+// Writes into the device, pipe or socket named in folder (through the name when it is a link
+// only the kernel can follow).
+std::optional<std::string> WriteThrough(int folder, const std::string& name, std::string_view bytes,
+                                        int follow = O_NOFOLLOW) {
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | follow);
     if (fd < 0) {
         return std::strerror(errno);
     }
-    const bool ok = WriteAll(fd, bytes);
-    const int error = errno;
-    if (fd != STDOUT_FILENO) {
-        ::close(fd);
-    }
-    return ok ? std::nullopt : std::optional<std::string>(std::strerror(error));
+    std::optional<std::string> error = WriteInto(fd, bytes);
+    ::close(fd);
+    return error;
 }
 
 // A regular file (or none yet) is replaced whole, with the old file's mode, so a failed run
@@ -49,7 +50,7 @@ std::optional<std::string> Replace(int folder, const std::string& name, std::str
 // write onto a file or device of the user running this.
 std::optional<std::string> WriteOutputFile(const std::string& out, std::string_view bytes) {
     if (out == "-") {
-        return WriteDirectly(-1, out, bytes);
+        return WriteInto(STDOUT_FILENO, bytes);
     }
     const TrustedPlace place(out, TrustedPlace::Folders::Existing);
     if (place.UntrustedLink()) {
@@ -59,7 +60,13 @@ std::optional<std::string> WriteOutputFile(const std::string& out, std::string_v
         return std::strerror(place.Error());
     }
     if (place.OpenFileLink()) {
-        return WriteDirectly(place.Folder(), place.Name(), bytes, 0);
+        if (out.back() == '/') {
+            return std::strerror(ENOTDIR);
+        }
+        // Our own descriptor is written where it stands, so a file that holds more than the
+        // picture (a log, a stream of output) is neither replaced nor truncated.
+        return place.Descriptor() >= 0 ? WriteInto(place.Descriptor(), bytes)
+                                       : WriteThrough(place.Folder(), place.Name(), bytes, 0);
     }
     struct stat st {};
     if (::fstatat(place.Folder(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -72,7 +79,13 @@ std::optional<std::string> WriteOutputFile(const std::string& out, std::string_v
         return std::strerror(S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
     }
     if (!S_ISREG(st.st_mode)) {
-        return WriteDirectly(place.Folder(), place.Name(), bytes);
+        return WriteThrough(place.Folder(), place.Name(), bytes);
+    }
+    // As cp, a file the user may not write (read-only, or another's in a shared folder) is
+    // refused, not replaced; the kernel's own check, so root writes any.
+    if (::faccessat(place.Folder(), place.Name().c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+        0) {
+        return std::strerror(errno);
     }
     return Replace(place.Folder(), place.Name(), bytes, &st);
 }

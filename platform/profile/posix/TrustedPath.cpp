@@ -52,6 +52,33 @@ bool OnProcFs(int folder) {
     return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+// Whether folder is this process's own descriptor folder, or its thread's.
+bool OwnDescriptorFolder(int folder) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0) {
+        return false;
+    }
+    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat ours {};
+        if (::stat(own, &ours) == 0 && ours.st_dev == st.st_dev && ours.st_ino == st.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The open descriptor of this process whose link name in folder is; -1 for any other name.
+int OwnDescriptor(int folder, std::string_view name) {
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != name.npos) {
+        return -1;
+    }
+    int fd = 0;
+    for (const char digit : name) {
+        fd = fd * 10 + (digit - '0');
+    }
+    return OwnDescriptorFolder(folder) && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+}
+
 bool IsMemberOf(gid_t group) {
     if (group == ::getegid()) {
         return true;
@@ -128,13 +155,17 @@ TrustedPlace::TrustedPlace(const std::string& path, Folders folders) {
                 error_ = EACCES;
                 break;
             }
-            if (pending.empty() && target.front() != '/' && OnProcFs(folder)) {
+            const bool procLink = pending.empty() && OnProcFs(folder);
+            const int descriptor = procLink ? OwnDescriptor(folder, name) : -1;
+            if (procLink && (descriptor >= 0 || (!target.empty() && target.front() != '/'))) {
                 // A process's link to an open pipe or socket ("pipe:[123]") names no path;
-                // only the kernel can follow it. /dev/stdout ends here when it is a pipe.
+                // only the kernel can follow it. One of our own descriptors (/dev/stdout to a
+                // file, say) is its open file, not the file's name.
                 folder_ = folder;
                 name_ = name;
                 error_ = 0;
                 openFileLink_ = true;
+                descriptor_ = descriptor;
                 return;
             }
             if (++links > kMaxLinks || target.empty()) {

@@ -28,14 +28,19 @@ public:
     int Error() const { return error_; }
     bool UntrustedLink() const { return untrustedLink_; }
     // Name is a trusted link of a process to an open pipe or socket (as /dev/stdout may be),
-    // to be opened through the link.
+    // to be opened through the link, or to any open file of this process.
     bool OpenFileLink() const { return openFileLink_; }
+    // When name is the link of one of this process's own open descriptors (/dev/stdout,
+    // /dev/fd/N, /proc/self/fd/N): its number, to be written through, as reopening the file
+    // would start at its beginning. -1 otherwise.
+    int Descriptor() const { return descriptor_; }
 
 private:
     int folder_ = -1;
     int error_ = 0;
     bool untrustedLink_ = false;
     bool openFileLink_ = false;
+    int descriptor_ = -1;
     std::string name_;
 };
 

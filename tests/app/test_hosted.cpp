@@ -192,6 +192,7 @@ TEST_F(HostedTest, TwoSaversDrawIntoTwoWindowsAtOnceWithoutALock) {
     EXPECT_EQ(second.state(), QProcess::Running);
     // Neither holds the single-instance lock of the saver and the dialog.
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toLocal8Bit());
+    qputenv("DISPLAY", server.Display().toLocal8Bit());
     const platform::InstanceLock lock("ORLIXSS");
     EXPECT_FALSE(lock.PreviousInstance());
 }

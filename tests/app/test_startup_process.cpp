@@ -36,6 +36,9 @@ protected:
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        // Every copy of a user on a display meets the others: a display of this test alone.
+        env.insert(QStringLiteral("DISPLAY"),
+                   QStringLiteral("process-%1:0").arg(QCoreApplication::applicationPid()));
         return env;
     }
     void Start(QProcess& process, const QStringList& arguments,

@@ -123,7 +123,7 @@ TEST(IniFileCrash, KilledSavesLeaveAWholeFile) {
     new (shared) Shared{};
 
     std::mt19937 random(20241222u);
-    const std::regex tempName(R"(\.ORLIXSS\.INI\.[0-9]+\.[0-9]+\.tmp)");
+    const std::regex tempName(R"(\.ORLIXSS\.INI\.[0-9]+-[0-9]+\.tmp)");
     constexpr int kKills = 200;
     int midSave = 0;
     std::size_t strays = 0;

@@ -2,16 +2,23 @@
 // same place whatever the environment holds.
 
 #include "platform/session/InstanceLock.h"
+#include "platform/session/posix/AbstractName.h"
 
 #include "support/Privilege.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +26,13 @@ namespace {
 
 using platform::InstanceLock;
 using testsupport::TempFolder;
+
+// A module of this test process alone: every copy of a user on a display meets at the
+// abstract name, and the suite's cases run in parallel. The same in a child of the test.
+const std::string& Module() {
+    static const std::string module = "ORLIXSS-test-" + std::to_string(::getpid());
+    return module;
+}
 
 enum class Runtime {
     Private,
@@ -97,14 +111,14 @@ TEST_P(LockFolder, IsUsedOnlyWhenTheUsersAlone) {
         if (c.asOrdinaryUser) {
             user.emplace();
         }
-        const InstanceLock lock("ORLIXSS", {{candidate, false}, {fallback, true}});
+        const InstanceLock lock(Module(), {{candidate, false}, {fallback, true}});
         EXPECT_FALSE(lock.PreviousInstance());
         taken = lock.Path();
         // A second lock in the same place finds the first.
-        const InstanceLock second("ORLIXSS", {{candidate, false}, {fallback, true}});
+        const InstanceLock second(Module(), {{candidate, false}, {fallback, true}});
         EXPECT_TRUE(second.PreviousInstance());
     }
-    EXPECT_EQ(taken, (c.used ? candidate : fallback) + "/ORLIXSS.lock");
+    EXPECT_EQ(taken, (c.used ? candidate : fallback) + "/" + Module() + ".lock");
     if (!c.used) {
         struct stat st {};
         ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
@@ -124,9 +138,10 @@ TEST(LockFolder, AFallbackPlantedByAnotherUserIsNotUsed) {
     const std::string planted = folder.File("planted");
     ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
     ASSERT_EQ(::chown(planted.c_str(), testsupport::OrdinaryUid(), testsupport::OrdinaryGid()), 0);
-    const InstanceLock lock("ORLIXSS", {{planted, true}});
+    const InstanceLock lock(Module(), {{planted, true}});
     EXPECT_FALSE(lock.PreviousInstance());
-    EXPECT_EQ(lock.Path(), ""); // no lock rather than one another user controls
+    EXPECT_EQ(lock.Path(), "");              // no lock file rather than one another user controls
+    EXPECT_FALSE(lock.SocketName().empty()); // the name holds the lock
 }
 
 // Where a fallback is made: only where no other user may take its name first, or swap it for
@@ -167,9 +182,9 @@ TEST_P(FallbackPlace, IsOnlyWhereNoOtherUserCanClaimIt) {
                   0);
     }
     const std::string fallback = parent + "/" + c.below;
-    const InstanceLock lock("ORLIXSS", {{fallback, true}});
+    const InstanceLock lock(Module(), {{fallback, true}});
     EXPECT_FALSE(lock.PreviousInstance());
-    EXPECT_EQ(lock.Path(), c.used ? fallback + "/ORLIXSS.lock" : std::string());
+    EXPECT_EQ(lock.Path(), c.used ? fallback + "/" + Module() + ".lock" : std::string());
     // Made private, each folder on the way; or not made at all.
     for (std::string made = fallback; made != parent; made = made.substr(0, made.rfind('/'))) {
         struct stat st {};
@@ -208,6 +223,31 @@ TEST(LockFolder, NoneOfTheDefaultsCanBeClaimedByAnotherUser) {
     EXPECT_TRUE(made) << "no fallback to make when the runtime folders are missing";
 }
 
+// An environment variable set (or unset, with nullopt) for a scope.
+class Variable {
+public:
+    Variable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            saved_ = old;
+        }
+        Set(value);
+    }
+    ~Variable() { Set(saved_); }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
 // The environments a saver may be started in: a desktop session's, a daemon's without the
 // runtime variable, one that su left with another user's folder, one with a shared folder.
 struct Environment {
@@ -217,17 +257,9 @@ struct Environment {
 
 class SameLock : public ::testing::TestWithParam<Environment> {};
 
-void SetRuntime(const std::optional<std::string>& runtime) {
-    if (runtime) {
-        ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
-}
-
-TEST_P(SameLock, InEveryEnvironment) {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+// The lock file alone: the two copies are on two displays, so only the file can meet them (as
+// it meets copies in two network namespaces).
+TEST_P(SameLock, FileInEveryEnvironment) {
     TempFolder folder;
     std::string runtime = GetParam().runtime.value_or("");
     if (runtime == "<other user's>" || runtime == "<shared>") {
@@ -243,11 +275,14 @@ TEST_P(SameLock, InEveryEnvironment) {
         }
     }
     // The reference: a daemon's environment, without the variable.
-    SetRuntime(std::nullopt);
-    const InstanceLock first("ORLIXSS-test-" + std::to_string(::getpid()));
-    SetRuntime(GetParam().runtime ? std::optional(runtime) : std::nullopt);
-    const InstanceLock second("ORLIXSS-test-" + std::to_string(::getpid()));
-    SetRuntime(saved);
+    std::optional<Variable> variable(std::in_place, "XDG_RUNTIME_DIR", std::nullopt);
+    std::optional<Variable> display(std::in_place, "DISPLAY", ":91");
+    const InstanceLock first(Module());
+    variable.emplace("XDG_RUNTIME_DIR", GetParam().runtime ? std::optional(runtime) : std::nullopt);
+    display.emplace("DISPLAY", ":92");
+    const InstanceLock second(Module());
+    variable.reset();
+    display.reset();
 
     ASSERT_FALSE(first.Path().empty());
     EXPECT_FALSE(first.PreviousInstance());
@@ -267,5 +302,223 @@ const Environment kEnvironments[] = {
 
 INSTANTIATE_TEST_SUITE_P(Environments, SameLock, ::testing::ValuesIn(kEnvironments),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The folders of two copies of the user on one display, which differ or do not work at all:
+// a private runtime folder of its own, none, a home folder that cannot be written.
+enum class Place { PrivateA, PrivateB, HomesFallback, UnwritableHome, LockWillNotOpen };
+
+struct MeetCase {
+    const char* name;
+    std::vector<Place> first;
+    std::vector<Place> second;
+};
+
+const MeetCase kMeetCases[] = {
+    {"TwoPrivateRuntimeFolders", {Place::PrivateA}, {Place::PrivateB}},
+    {"ARuntimeFolderAndNone", {Place::PrivateA}, {}},
+    {"NoFolderAndARuntimeFolder", {}, {Place::PrivateA}},
+    {"ARuntimeFolderAndTheHomesFallback", {Place::PrivateA}, {Place::HomesFallback}},
+    {"NoFolderForEither", {}, {}},
+    {"HomesThatCannotBeWritten", {Place::UnwritableHome}, {Place::UnwritableHome}},
+    {"LockFilesThatWillNotOpen", {Place::LockWillNotOpen}, {Place::LockWillNotOpen}},
+};
+
+void PrintTo(const MeetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The folder for a place, made as an ordinary user would find it in root.
+InstanceLock::Folder MakePlace(const TempFolder& root, Place place) {
+    const uid_t uid = testsupport::OrdinaryUid();
+    const gid_t gid = testsupport::OrdinaryGid();
+    const std::string names[] = {"a", "b", "home", "readonly", "closed"};
+    const std::string path = root.File(names[static_cast<int>(place)]);
+    if (!testsupport::Exists(path)) {
+        const mode_t modes[] = {0700, 0700, 0700, 0555, 0500};
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+        EXPECT_EQ(::chown(path.c_str(), uid, gid), 0);
+        EXPECT_EQ(::chmod(path.c_str(), modes[static_cast<int>(place)]), 0);
+    }
+    const bool inHome = place == Place::HomesFallback || place == Place::UnwritableHome;
+    return {inHome ? path + "/.cache/orlixss" : path, inHome};
+}
+
+std::vector<InstanceLock::Folder> MakePlaces(const TempFolder& root,
+                                             const std::vector<Place>& places) {
+    std::vector<InstanceLock::Folder> folders;
+    for (const Place place : places) {
+        folders.push_back(MakePlace(root, place));
+    }
+    return folders;
+}
+
+class Meet : public ::testing::TestWithParam<MeetCase> {};
+
+TEST_P(Meet, WhateverTheFolders) {
+    TempFolder root;
+    const std::vector<InstanceLock::Folder> first = MakePlaces(root, GetParam().first);
+    const std::vector<InstanceLock::Folder> second = MakePlaces(root, GetParam().second);
+    const testsupport::AsOrdinaryUser user; // root would write the read-only folders
+    const Variable display("DISPLAY", ":0");
+    const InstanceLock running(Module(), first);
+    EXPECT_FALSE(running.PreviousInstance());
+    EXPECT_FALSE(running.SocketName().empty());
+    const InstanceLock copy(Module(), second);
+    EXPECT_TRUE(copy.PreviousInstance());
+    EXPECT_EQ(copy.SocketName(), running.SocketName());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Meet, ::testing::ValuesIn(kMeetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A desktop session's private runtime folder and a daemon's environment without the variable,
+// as the program itself chooses the folders.
+TEST(Meet, APrivateRuntimeFolderAndNone) {
+    TempFolder root;
+    const std::string runtime = root.File("run");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    const Variable display("DISPLAY", ":0");
+    std::optional<Variable> variable(std::in_place, "XDG_RUNTIME_DIR", runtime);
+    const InstanceLock dialog(Module());
+    variable.emplace("XDG_RUNTIME_DIR", std::nullopt);
+    const InstanceLock saver(Module());
+    variable.reset();
+    EXPECT_EQ(dialog.Path(), runtime + "/" + Module() + ".lock");
+    EXPECT_FALSE(dialog.PreviousInstance());
+    EXPECT_TRUE(saver.PreviousInstance());
+}
+
+// The display however DISPLAY writes it; copies on one display meet, on two they do not.
+struct DisplayCase {
+    const char* written;
+    const char* normal;
+};
+
+const DisplayCase kDisplayCases[] = {
+    {":0", ":0"},
+    {":0.0", ":0"},
+    {":0.1", ":0"},
+    {"unix:0", ":0"},
+    {"unix:0.0", ":0"},
+    {"unix/:0", ":0"},
+    {"unix/unix:12.3", ":12"},
+    {"host:1.0", "host:1"},
+    {"tcp/host:1", "tcp/host:1"},
+    {"[::1]:2.0", "[::1]:2"},
+    {"", ""},
+    {"wayland-0", "wayland-0"},
+    {"host::0", "host::0"},
+    {":x", ":x"},
+    {":0.x", ":0.x"},
+};
+
+TEST(DisplayName, IsTheSameHoweverWritten) {
+    for (const DisplayCase& c : kDisplayCases) {
+        EXPECT_EQ(platform::NormalDisplay(c.written), c.normal) << "'" << c.written << "'";
+    }
+}
+
+TEST(DisplayName, CopiesOnOneDisplayMeetAndOnTwoDoNot) {
+    std::optional<Variable> display(std::in_place, "DISPLAY", ":0");
+    const InstanceLock running(Module(), {});
+    display.emplace("DISPLAY", "unix:0.0");
+    EXPECT_TRUE(InstanceLock(Module(), {}).PreviousInstance());
+    display.emplace("DISPLAY", ":1");
+    EXPECT_FALSE(InstanceLock(Module(), {}).PreviousInstance());
+}
+
+// A child that runs fn and then waits, killed with the object; Ready() once fn is done.
+class Child {
+public:
+    template <typename Fn> explicit Child(Fn fn) {
+        int pipe[2];
+        EXPECT_EQ(::pipe(pipe), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(pipe[0]);
+            fn();
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t put = ::write(pipe[1], &byte, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(pipe[1]);
+        ready_ = pipe[0];
+    }
+    ~Child() { Kill(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Ready() const {
+        char byte = 0;
+        return ::read(ready_, &byte, 1) == 1;
+    }
+    void Kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            ::close(ready_);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int ready_ = -1;
+};
+
+// Without any folder the lock is the name, which the kernel frees with a killed holder.
+TEST(LockName, AKilledHolderFreesIt) {
+    const Variable display("DISPLAY", ":0");
+    const std::string module = Module();
+    Child holder([&module] {
+        static const InstanceLock lock(module, {}); // held until the child is killed
+    });
+    ASSERT_TRUE(holder.Ready());
+    EXPECT_TRUE(InstanceLock(Module(), {}).PreviousInstance());
+    holder.Kill();
+    EXPECT_FALSE(InstanceLock(Module(), {}).PreviousInstance());
+}
+
+// Another user may bind the name first, listening or not. It is not a copy of ours: the
+// program runs, and copies of ours still meet at the lock file.
+class SquattedName : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SquattedName, NeitherStopsTheProgramNorLetsTwoRun) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to be another user";
+    }
+    const Variable display("DISPLAY", ":0");
+    const bool listening = GetParam();
+    const std::string name = Module() + "-" + std::to_string(::geteuid()) + "-:0";
+    Child squatter([&] {
+        if (::setgid(testsupport::OrdinaryGid()) != 0 ||
+            ::setuid(testsupport::OrdinaryUid()) != 0) {
+            ::_exit(1);
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+            (listening && ::listen(fd, 1) != 0)) {
+            ::_exit(1);
+        }
+    });
+    ASSERT_TRUE(squatter.Ready());
+    TempFolder folder;
+    const std::string runtime = folder.File("run");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    const InstanceLock running(Module(), {{runtime, false}});
+    EXPECT_FALSE(running.PreviousInstance());
+    EXPECT_EQ(running.SocketName(), "");
+    EXPECT_EQ(running.Path(), runtime + "/" + Module() + ".lock");
+    EXPECT_TRUE(InstanceLock(Module(), {{runtime, false}}).PreviousInstance());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SquattedName, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Listening" : "BoundOnly"; });
 
 } // namespace

@@ -296,7 +296,7 @@ TEST_F(RenderTest, AReplacedPictureKeepsModeAndOwnerAndClearsAKilledRunsTemporar
     }
     ASSERT_GT(gone, 0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-    const std::string stale = Path(".frame.png.").toStdString() + std::to_string(gone) + ".0.tmp";
+    const std::string stale = Path(".frame.png.").toStdString() + std::to_string(gone) + "-0.tmp";
     testsupport::WriteText(stale, "half a picture");
 
     const Result result = Run({QStringLiteral("--size"), QStringLiteral("241x233"),

@@ -1,10 +1,11 @@
 #include "platform/profile/posix/FileReplace.h"
 
 #include <cerrno>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,34 +13,76 @@ namespace platform {
 
 namespace {
 
-// The process id in a temporary file's name ".<file>.<pid>.<attempt>.tmp" (prefix ".<file>."),
-// 0 when the name is none of that form.
-long TemporaryOwner(std::string_view name, std::string_view prefix) {
-    constexpr std::string_view suffix = ".tmp";
-    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - suffix.size()) != suffix) {
-        return 0;
-    }
-    const std::string_view rest =
-        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos || dot > 9 ||
-        rest.find_first_not_of("0123456789.") != std::string_view::npos ||
-        rest.find('.', dot + 1) != std::string_view::npos) {
-        return 0;
-    }
-    long pid = 0;
-    for (const char digit : rest.substr(0, dot)) {
-        pid = pid * 10 + (digit - '0');
-    }
-    return pid;
+// A writer's temporary file: ".<file>.<pid>-<attempt>.tmp". Copies that judged a writer by
+// its PID alone took "<pid>.<attempt>" and pass this shape over.
+std::string TemporaryName(const std::string& fileName, int attempt) {
+    return "." + fileName + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
+           ".tmp";
 }
 
-// Removes the temporary files that writes of processes no longer running left beside the file
-// (a write killed between creating its temporary file and renaming it), so they cannot pile up.
-// Allocates nothing: it runs once the new file is in place, when running out of memory must
-// not turn a done write into a failed one.
-void RemoveStaleTemporaries(int folder, const std::string& prefix) {
+bool Digits(std::string_view text, std::size_t most) {
+    return !text.empty() && text.size() <= most &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Allocates nothing: the sweep runs once the new file is in place, when running out of memory
+// must not turn a done write into a failed one.
+bool IsTemporaryName(std::string_view name, std::string_view fileName) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= fileName.size() + 2 + suffix.size() || name[0] != '.' ||
+        name.substr(1, fileName.size()) != fileName || name[fileName.size() + 1] != '.' ||
+        name.substr(name.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    const std::string_view number =
+        name.substr(fileName.size() + 2, name.size() - fileName.size() - 2 - suffix.size());
+    const std::size_t dash = number.find('-');
+    return dash != std::string_view::npos && Digits(number.substr(0, dash), 10) &&
+           Digits(number.substr(dash + 1), 3);
+}
+
+// Takes the lock of a temporary file without waiting. A writer holds it from creating its file
+// to renaming it, and the kernel drops it with the writer, in whatever PID namespace: a lock
+// that is free proves the writer ended (a PID proves nothing across namespaces).
+bool LockNow(int fd) {
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary file name when its writer has ended: a regular file (never a link, a
+// pipe or a device, which are not opened) whose lock is free, still under that name.
+void RemoveIfAbandoned(int folder, const char* name) {
+    struct stat named {};
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+        return;
+    }
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(folder, name, O_RDWR | flags); // NFS locks only what it may write
+    if (fd < 0 && errno == EACCES) {
+        fd = ::openat(folder, name, O_RDONLY | flags);
+    }
+    if (fd < 0) {
+        return;
+    }
+    struct stat opened {};
+    struct stat now {};
+    if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && LockNow(fd) &&
+        ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, opened)) {
+        ::unlinkat(folder, name, 0);
+    }
+    ::close(fd);
+}
+
+// Removes the temporary files that writers no longer running left beside the file (a write
+// killed between creating its temporary file and renaming it), so they cannot pile up.
+void RemoveStaleTemporaries(int folder, const std::string& fileName) {
     const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (dir == nullptr) {
@@ -49,15 +92,46 @@ void RemoveStaleTemporaries(int folder, const std::string& prefix) {
         return;
     }
     while (const dirent* entry = ::readdir(dir)) {
-        const long pid = TemporaryOwner(entry->d_name, prefix);
-        if (pid <= 0 || pid == ::getpid()) {
-            continue;
-        }
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            ::unlinkat(folder, entry->d_name, 0);
+        if (IsTemporaryName(entry->d_name, fileName)) {
+            RemoveIfAbandoned(folder, entry->d_name);
         }
     }
     ::closedir(dir);
+}
+
+// Creates the temporary file for name, locked. A sweep that took the lock between the creation
+// and ours may have removed it, and one may hold the lock right now: the next name then. -1
+// with errno when none can be made.
+int CreateTemporary(int folder, const std::string& name, mode_t mode, std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = TemporaryName(name, attempt);
+        const int fd = ::openat(folder, temp.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            return -1;
+        }
+        const bool locked = LockNow(fd);
+        // Without locks on this file system no sweep can take one either: the file is safe.
+        const bool unlockable = !locked && errno != EWOULDBLOCK;
+        struct stat st {};
+        const bool linked = ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+        if ((locked || unlockable) && linked) {
+            return fd;
+        }
+        // Swept already, or under a sweep's lock: this name is given up (a closed, unlocked file
+        // left behind goes with the next sweep).
+        struct stat named {};
+        if (linked && ::fstatat(folder, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(named, st)) {
+            ::unlinkat(folder, temp.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // The old file's extended attributes (ACLs, labels, user tags) onto the new one, where the
@@ -103,18 +177,8 @@ bool WriteAll(int fd, std::string_view data) {
 
 int ReplaceFile(int folder, const std::string& name, std::string_view contents, const OldFile* old,
                 mode_t newMode) {
-    const std::string prefix = "." + name + ".";
-    const std::string stem = prefix + std::to_string(::getpid());
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = stem + "." + std::to_string(attempt) + ".tmp";
-        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      old != nullptr ? 0600 : newMode);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
+    const int fd = CreateTemporary(folder, name, old != nullptr ? 0600 : newMode, temp);
     if (fd < 0) {
         return errno;
     }
@@ -138,14 +202,16 @@ int ReplaceFile(int folder, const std::string& name, std::string_view contents, 
     if (error == 0 && !(WriteAll(fd, contents) && ::fsync(fd) == 0)) {
         error = errno;
     }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
+    // Renamed while still open and locked, so that no sweep takes it for a dead writer's; the
+    // bytes are on the disk already (fsync), what close says after that changes nothing.
     if (error == 0 && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
         ::unlinkat(folder, temp.c_str(), 0);
+    }
+    ::close(fd);
+    if (error != 0) {
         errno = error;
         return error;
     }
@@ -154,7 +220,7 @@ int ReplaceFile(int folder, const std::string& name, std::string_view contents, 
         ::fsync(sync);
         ::close(sync);
     }
-    RemoveStaleTemporaries(folder, prefix);
+    RemoveStaleTemporaries(folder, name);
     return 0;
 }
 

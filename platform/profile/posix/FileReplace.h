@@ -20,12 +20,12 @@ struct OldFile {
 };
 
 // Replaces the file name in the open folder with contents: a temporary file beside it
-// (".<name>.<pid>.<n>.tmp", private until it has the old mode) takes the old file's mode,
-// owner (where privilege allows) and extended attributes, or newMode (less the umask) when
-// old is null; it is flushed, renamed over name, and the folder flushed. A hard link to the
-// old file keeps the old contents. Temporary files that writes of processes no longer running
-// left are removed. A failure leaves the old file as it was and no temporary file. 0, or the
-// errno value of the step that failed.
+// (".<name>.<pid>-<n>.tmp", private until it has the old mode, and under flock until renamed)
+// takes the old file's mode, owner (where privilege allows) and extended attributes, or
+// newMode (less the umask) when old is null; it is flushed, renamed over name, and the folder
+// flushed. A hard link to the old file keeps the old contents. Temporary files of ours whose
+// lock is free, so whose writer has ended, are removed. A failure leaves the old file as it was
+// and no temporary file. 0, or the errno value of the step that failed.
 int ReplaceFile(int folder, const std::string& name, std::string_view contents, const OldFile* old,
                 mode_t newMode);
 

@@ -1,5 +1,7 @@
 #include "platform/session/InstanceLock.h"
 
+#include "platform/session/posix/AbstractName.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -86,6 +88,41 @@ std::string HomeFolder() {
     return home != nullptr ? home : "";
 }
 
+struct FileLock {
+    int fd = -1;
+    bool held = false;
+    std::string path;
+};
+
+// The lock file for module in the first folder that takes it. held: another process has it.
+FileLock LockFile(const std::string& module, const std::vector<InstanceLock::Folder>& folders) {
+    const std::string name = module + ".lock";
+    for (const InstanceLock::Folder& folder : folders) {
+        const int dir = OpenPrivateFolder(folder);
+        if (dir < 0) {
+            continue;
+        }
+        const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        ::close(dir);
+        if (fd < 0) {
+            continue;
+        }
+        int result = 0;
+        do {
+            result = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) {
+            return {fd, false, folder.path + "/" + name};
+        }
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (held) {
+            return {-1, true, folder.path + "/" + name};
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<InstanceLock::Folder> InstanceLock::Folders() {
@@ -102,40 +139,39 @@ std::vector<InstanceLock::Folder> InstanceLock::Folders() {
     return folders;
 }
 
+// The abstract name first: copies whose folders differ, or that have none, meet there. The
+// file as well, for copies in another network namespace and for a name another user holds.
 InstanceLock::InstanceLock(const std::string& module, const std::vector<Folder>& folders) {
-    const std::string name = module + ".lock";
-    for (const Folder& folder : folders) {
-        const int dir = OpenPrivateFolder(folder);
-        if (dir < 0) {
-            continue;
-        }
-        fd_ = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        ::close(dir);
-        if (fd_ < 0) {
-            continue;
-        }
-        int result = 0;
-        do {
-            result = ::flock(fd_, LOCK_EX | LOCK_NB);
-        } while (result != 0 && errno == EINTR);
-        if (result == 0) {
-            path_ = folder.path + "/" + name;
-            return;
-        }
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd_);
-        fd_ = -1;
-        if (held) {
-            previous_ = true;
-            path_ = folder.path + "/" + name;
-            return;
+    const char* display = std::getenv("DISPLAY");
+    const std::string name = module + "-" + std::to_string(::geteuid()) + "-" +
+                             NormalDisplay(display != nullptr ? display : "");
+    const NameClaim claim = ClaimAbstractName(name, socket_);
+    if (claim != NameClaim::Unknown) {
+        socketName_ = "@" + name;
+    }
+    if (claim == NameClaim::HeldByUs) {
+        previous_ = true;
+        return;
+    }
+    const FileLock file = LockFile(module, folders);
+    fd_ = file.fd;
+    path_ = file.path;
+    if (file.held) {
+        previous_ = true;
+        if (socket_ >= 0) {
+            ::close(socket_); // the name goes with the copy that holds the file
+            socket_ = -1;
+            socketName_.clear();
         }
     }
 }
 
 InstanceLock::~InstanceLock() {
-    if (fd_ >= 0) {
-        ::close(fd_); // drops the lock
+    // Closing drops the lock and frees the name.
+    for (const int fd : {fd_, socket_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 }
 

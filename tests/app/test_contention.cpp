@@ -206,7 +206,8 @@ TEST_P(Contention, OneOfTwentySimultaneousCopiesRunsAndTheLockPassesOnAfterSigki
     // The one that took the lock goes on running.
     Reap(std::chrono::milliseconds(700), kCopies);
     ASSERT_EQ(children_.size(), 1U) << "the holder ended on its own";
-    if (GetParam().withRuntime > 0) {
+    // The holder may be any copy: its lock file is in the runtime folder when all have one.
+    if (GetParam().withRuntime == kCopies) {
         EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("run/ORLIXSS.lock"))));
     }
 

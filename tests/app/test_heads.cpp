@@ -136,8 +136,9 @@ protected:
         });
         return rects;
     }
-    // The state after a change of the heads: what EveryHeadCovered wants, each part said.
-    void ExpectEveryHeadCovered(const std::vector<QRect>& heads, const QRect& cubeHead,
+    // The state after a change of the heads: what EveryHeadCovered wants, each part said;
+    // whether the saver still runs.
+    bool ExpectEveryHeadCovered(const std::vector<QRect>& heads, const QRect& cubeHead,
                                 const std::string& name) {
         const QImage shown = WaitEveryHeadCovered(heads, cubeHead);
         for (const QRect& head : heads) {
@@ -148,7 +149,9 @@ protected:
         EXPECT_TRUE(!cube.isEmpty() && cubeHead.contains(cube))
             << name << ": the cube at " << cube.x() << "," << cube.y();
         EXPECT_EQ(Describe(Sorted(WindowsShown())), Describe(Sorted(heads))) << name;
-        EXPECT_TRUE(Running()) << name << ": " << saver.readAllStandardError().toStdString();
+        const bool running = Running();
+        EXPECT_TRUE(running) << name << ": " << saver.readAllStandardError().toStdString();
+        return running;
     }
     static std::string Describe(const std::vector<QRect>& rects) {
         std::string text;
@@ -306,7 +309,9 @@ TEST_F(HeadsTest, EveryHeadIsCoveredAfterEachChangeOfTheLayout) {
             const std::string name = std::string(c.Name) + ", step " + std::to_string(++step);
             ASSERT_TRUE(server->RandR(s.Change)) << name;
             client->WhitenRoot();
-            ExpectEveryHeadCovered(s.Heads, s.CubeHead, name);
+            if (!ExpectEveryHeadCovered(s.Heads, s.CubeHead, name)) {
+                break; // the steps after tell nothing more
+            }
         }
         saver.kill();
         saver.waitForFinished(5000);
@@ -333,7 +338,9 @@ TEST_F(HeadsTest, ThePointerMovedOffAHeadTurnedOffEndsNothing) {
         QThread::msleep(300);
         ASSERT_TRUE(server->RandR({"--output", c.Output, "--off"})) << c.Name;
         client->WhitenRoot();
-        ExpectEveryHeadCovered({left}, left, c.Name);
+        if (!ExpectEveryHeadCovered({left}, left, c.Name)) {
+            continue;
+        }
         EXPECT_FALSE(saver.waitForFinished(500)) << c.Name;
         const QPoint moved = client->Pointer();
         ASSERT_TRUE(left.contains(moved) && moved != c.Pointer) << c.Name;

@@ -22,9 +22,18 @@ cube::ScreenPoint StartCursorPos{0, 0};
 
 TForm1* Form1 = nullptr;
 
-void InitSaverModel() {
+namespace {
+
+// Where the pointer is now: the start of the 5-pixel rule.
+void TakeStartCursorPos() {
     const platform::CursorPoint cursor = platform::GetCursorPos();
     StartCursorPos = {static_cast<std::int16_t>(cursor.X), static_cast<std::int16_t>(cursor.Y)};
+}
+
+} // namespace
+
+void InitSaverModel() {
+    TakeStartCursorPos();
     MoveIndex = 0;
     ProjScale = 1.0;
     EyePoint = {0.0, 0.0, -256.0};
@@ -77,12 +86,16 @@ void TForm1::FormShow() {
             [this](platform::Message& msg, bool& handled) { AppMessage(msg, handled); });
         platform::ShowCursor(false);
         // Its monitor unplugged or moved, the window goes to the primary one (or the first).
-        platform::CoverOtherScreens(*this, [this] {
-            if (Visible() && !Closed()) {
-                ShowMaximized();
-                platform::SaverMovedTo(*this);
-            }
-        });
+        // The pointer moved by a change of the monitors is no move of the user's.
+        platform::CoverOtherScreens(
+            *this,
+            [this] {
+                if (Visible() && !Closed()) {
+                    ShowMaximized();
+                    platform::SaverMovedTo(*this);
+                }
+            },
+            TakeStartCursorPos);
     }
     CreateStars();
     RenderStill(*this); // the cube at once, not a tick after the window shows

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-CoverWindow::CoverWindow(QScreen* screen)
+CoverWindow::CoverWindow()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -18,14 +18,13 @@ CoverWindow::CoverWindow(QScreen* screen)
     setAttribute(Qt::WA_PaintOnScreen, QGuiApplication::platformName() == QLatin1String("xcb"));
     setMouseTracking(true);
     setWindowTitle(QStringLiteral("Cover"));
-    setScreen(screen);
 }
 
 CoverWindow::~CoverWindow() = default;
 
-void CoverWindow::ShowOverScreen() {
+void CoverWindow::ShowOver(const QRect& head) {
     // Without a window manager full screen alone keeps the default size.
-    setGeometry(screen()->geometry());
+    setGeometry(head);
     if (testAttribute(Qt::WA_PaintOnScreen) && presenter_ == nullptr) {
         // The native window first, so its first paint already has the server's drawing.
         presenter_ = X11Presenter::ForWindow(static_cast<std::uint32_t>(winId()));

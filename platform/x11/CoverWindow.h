@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class QScreen;
+class QRect;
 
 namespace platform {
 
@@ -17,11 +17,11 @@ class X11Presenter;
 class CoverWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit CoverWindow(QScreen* screen);
+    CoverWindow();
     ~CoverWindow() override;
 
-    // Shown over the whole of its screen.
-    void ShowOverScreen();
+    // Shown over the whole of a head, wherever it was before.
+    void ShowOver(const QRect& head);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,8 @@
 // is mapped on the root.
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QThread>
 
@@ -220,6 +222,29 @@ public:
         }
         std::free(tree);
         return mapped;
+    }
+
+    // A window's place on its parent, or an empty rectangle when it cannot be read.
+    QRect Geometry(std::uint32_t window) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (geometry == nullptr) {
+            return {};
+        }
+        const QRect rect(geometry->x, geometry->y, geometry->width, geometry->height);
+        std::free(geometry);
+        return rect;
+    }
+    // The pointer's position on the root, as the server has it now.
+    QPoint Pointer() {
+        xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(
+            connection_, xcb_query_pointer(connection_, screen_->root), nullptr);
+        if (pointer == nullptr) {
+            return {-1, -1};
+        }
+        const QPoint at(pointer->root_x, pointer->root_y);
+        std::free(pointer);
+        return at;
     }
 
     void Sync() {

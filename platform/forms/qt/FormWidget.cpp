@@ -5,6 +5,7 @@
 #include "platform/forms/qt/CanvasImage.h"
 #include "platform/raster/PixelPosition.h"
 #include "platform/rtl/Colour.h"
+#include "platform/x11/Heads.h"
 #include "platform/x11/X11Host.h"
 #include "platform/x11/X11Presenter.h"
 
@@ -223,12 +224,14 @@ void FormWidget::ExposeHost(const QRect& rect) {
 }
 
 void FormWidget::ShowMaximized() {
-    // The primary screen, wherever the form was made.
+    // The primary screen, wherever the form was made; its place as the server has it, as Qt's
+    // may lag behind a change.
     QScreen* target = QGuiApplication::primaryScreen();
-    if (target != nullptr) {
+    const std::vector<QRect> heads = Heads();
+    if (target != nullptr && !heads.empty()) {
         setScreen(target);
         // Without a window manager full screen alone keeps the default size.
-        setGeometry(target->geometry());
+        setGeometry(heads.front());
     }
     showFullScreen();
 }

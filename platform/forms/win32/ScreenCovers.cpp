@@ -32,6 +32,7 @@ struct Covers {
     std::vector<HWND> Windows;
     HWND Watcher = nullptr;
     std::function<void()> PlaceSaver;
+    std::function<void()> ScreensChanged;
 };
 Covers covers;
 
@@ -51,6 +52,9 @@ void ReCover();
 
 LRESULT CALLBACK WatcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DISPLAYCHANGE) {
+        if (covers.ScreensChanged) {
+            covers.ScreensChanged(); // before the input queued behind the change
+        }
         // After the broadcast: every window hears of the change first.
         PostMessageW(window, kPlaceSaver, 0, 0);
         return 0;
@@ -156,7 +160,8 @@ void ReCover() {
 
 } // namespace
 
-void CoverOtherScreens(const Window& saver, std::function<void()> placeSaver) {
+void CoverOtherScreens(const Window& saver, std::function<void()> placeSaver,
+                       std::function<void()> screensChanged) {
     RemoveCovers();
     HWND window = HandleOf(saver);
     // A form that does not show (one rendered headless) covers nothing.
@@ -167,6 +172,7 @@ void CoverOtherScreens(const Window& saver, std::function<void()> placeSaver) {
     covers.Saver = window;
     covers.SaverMonitor = MonitorOf(window);
     covers.PlaceSaver = std::move(placeSaver);
+    covers.ScreensChanged = std::move(screensChanged);
     covers.Watcher = CreateWindowExW(WS_EX_TOOLWINDOW, kWatcherClassName, L"", WS_POPUP, 0, 0, 0, 0,
                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     CoverMonitors();
@@ -193,6 +199,7 @@ void RemoveCovers() {
     covers.Saver = nullptr;
     covers.SaverMonitor = {};
     covers.PlaceSaver = nullptr;
+    covers.ScreensChanged = nullptr;
 }
 
 } // namespace platform

@@ -41,9 +41,9 @@ QPaintEngine* CoverWindow::paintEngine() const {
 
 void CoverWindow::paintEvent(QPaintEvent* event) {
     if (presenter_ != nullptr) {
-        for (const QRect& rect : event->region()) {
-            presenter_->FillRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1, 0);
-        }
+        // All of it, whatever Qt's logical pixels are in the window's device pixels: the server
+        // clips the fill to the window.
+        presenter_->FillRect(0, 0, 0x7FFF, 0x7FFF, 0);
         presenter_->Flush();
         return;
     }

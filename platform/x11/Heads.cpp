@@ -33,6 +33,32 @@ const xcb_screen_t* RootScreen(xcb_connection_t* connection) {
     return roots.rem > 0 ? roots.data : nullptr;
 }
 
+// Qt's device pixels per logical one on the screen of that name (the output's), else on the
+// primary screen.
+qreal RatioOf(xcb_connection_t* connection, xcb_atom_t name) {
+    xcb_get_atom_name_reply_t* reply =
+        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, name), nullptr);
+    QString text;
+    if (reply != nullptr) {
+        text = QString::fromLatin1(xcb_get_atom_name_name(reply),
+                                   xcb_get_atom_name_name_length(reply));
+        std::free(reply);
+    }
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == text) {
+            return screen->devicePixelRatio();
+        }
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary != nullptr ? primary->devicePixelRatio() : 1;
+}
+
+// A head in Qt's logical pixels: its corner stays where it is, its size is divided by the
+// screen's ratio, as Qt scales each screen about its corner.
+QRect Logical(const xcb_randr_monitor_info_t& head, qreal ratio) {
+    return {head.x, head.y, qRound(head.width / ratio), qRound(head.height / ratio)};
+}
+
 std::vector<QRect> ServerHeads(xcb_connection_t* connection) {
     std::vector<QRect> heads;
     const xcb_screen_t* screen = RootScreen(connection);
@@ -46,7 +72,7 @@ std::vector<QRect> ServerHeads(xcb_connection_t* connection) {
     }
     for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem != 0;
          xcb_randr_monitor_info_next(&it)) {
-        const QRect head(it.data->x, it.data->y, it.data->width, it.data->height);
+        const QRect head = Logical(*it.data, RatioOf(connection, it.data->name));
         if (it.data->primary != 0) {
             heads.insert(heads.begin(), head);
         } else {

@@ -12,8 +12,9 @@
 
 namespace platform {
 
-// The heads now, the primary one first (or the first the server lists when none is primary);
-// Qt's screens where the server cannot tell (off X11, or without RandR 1.5).
+// The heads now in Qt's logical pixels, the primary one first (or the first the server lists
+// when none is primary); Qt's screens where the server cannot tell (off X11, or without RandR
+// 1.5).
 std::vector<QRect> Heads();
 
 // From now on changed runs at once on each notice of a change; an empty one stops it. Needs the

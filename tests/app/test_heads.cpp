@@ -73,8 +73,11 @@ protected:
             saver.waitForFinished(5000);
         }
     }
-    void StartSaver() {
+    void StartSaver(const QString& scaleFactor = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!scaleFactor.isEmpty()) {
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
+        }
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), server->Display());
         env.insert(QStringLiteral("HOME"), home.path());
@@ -191,6 +194,19 @@ TEST_F(HeadsTest, BothHeadsAreCoveredAndAMoveOverTheOtherEndsIt) {
     ASSERT_TRUE(Running());
     ASSERT_TRUE(server->WarpPointer(1900, 400)); // over the black cover
     EXPECT_TRUE(Ended(3000));
+}
+
+// Qt's logical pixels are half the heads' here: the windows still cover each head whole.
+TEST_F(HeadsTest, BothHeadsAreCoveredAtTwiceThePixelSize) {
+    ASSERT_TRUE(server->WarpPointer(600, 400));
+    StartSaver(QStringLiteral("2"));
+    const QImage shown = WaitCovered(kLeftHead | kRightHead);
+    EXPECT_EQ(testsupport::CountColour(shown, 0xFFFFFF), 0);
+    const QRect cube = testsupport::DrawnBounds(shown);
+    EXPECT_TRUE(kLeftHead.contains(cube)) << cube.x() << "," << cube.y();
+    EXPECT_NEAR(cube.center().x(), kLeftHead.center().x(), 40);
+    EXPECT_NEAR(cube.center().y(), kLeftHead.center().y(), 40);
+    EXPECT_TRUE(Running());
 }
 
 TEST_F(HeadsTest, APrimaryHeadAwayFromTheLeftEdgeKeepsTheFivePixelRule) {

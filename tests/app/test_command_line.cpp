@@ -300,6 +300,7 @@ public:
         QString Set; // boolean
         QString Unset;
         std::vector<QString> Options; // select: each entry's arguments
+        QString Label;                // number, boolean
     };
 
     explicit XScreenSaverPage(const QString& path) {
@@ -324,7 +325,8 @@ public:
                                     a.value(QLatin1String("high")).toInt(),
                                     a.value(QLatin1String("arg-set")).toString(),
                                     a.value(QLatin1String("arg-unset")).toString(),
-                                    {}});
+                                    {},
+                                    a.value(QLatin1String("_label")).toString()});
             } else if (kind == QLatin1String("option") && !Controls.empty()) {
                 Controls.back().Options.push_back(a.value(QLatin1String("arg-set")).toString());
             }
@@ -469,6 +471,28 @@ TEST(XScreenSaverPage, RunsWhatThePageShowsWhateverTheSettingsFileSays) {
         }
     }
     options::SetSettingsFilePath({});
+}
+
+// Each control's label says what it sets: the star sliders name the stars, and no label is
+// the end of another ("Speed" beside "X Speed").
+TEST(XScreenSaverPage, LabelsTellTheControlsApart) {
+    const XScreenSaverPage page(QStringLiteral(ORLIXSS_SOURCE_DIR "/app/orlixss.xml"));
+    ASSERT_TRUE(page.Valid) << page.Error;
+    std::map<QString, QString> labels;
+    for (const XScreenSaverPage::Control& c : page.Controls) {
+        if (c.Kind == QLatin1String("number") || c.Kind == QLatin1String("boolean")) {
+            EXPECT_FALSE(c.Label.isEmpty()) << c.Id.toStdString();
+            labels[c.Id] = c.Label;
+        }
+    }
+    EXPECT_EQ(labels[QStringLiteral("stars")].toStdString(), "Star Amount");
+    EXPECT_EQ(labels[QStringLiteral("starspeed")].toStdString(), "Star Speed");
+    for (const auto& [id, label] : labels) {
+        for (const auto& [otherId, other] : labels) {
+            EXPECT_TRUE(id == otherId || (label != other && !other.endsWith(u' ' + label)))
+                << label.toStdString() << " beside " << other.toStdString();
+        }
+    }
 }
 
 } // namespace

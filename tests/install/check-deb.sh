@@ -57,10 +57,13 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/orlixss/changelog.gz
 
 # Debian's own checks: any error fails, warnings are shown.
 if command -v lintian >/dev/null 2>&1; then
-    lintian --no-cfg "$deb" >"$work/lintian.log" 2>&1
+    lintian --no-cfg --fail-on error "$deb" >"$work/lintian.log" 2>&1
+    status=$?
     grep -v -e '^N:' -e 'running with root privileges' "$work/lintian.log" >&2
     if grep -q '^E: ' "$work/lintian.log"; then
         fail "lintian reports errors"
+    elif [ "$status" -ne 0 ]; then
+        fail "lintian failed with status $status"
     fi
 else
     fail "lintian missing (scripts/setup installs it)"

@@ -2,6 +2,7 @@
 
 #include "options/Conf.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -147,38 +148,46 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 
 namespace {
 
-constexpr bool SameRange(options::Control a, options::Control b) {
-    return options::SettingOf(a).Minimum == options::SettingOf(b).Minimum &&
-           options::SettingOf(a).Maximum == options::SettingOf(b).Maximum;
+// The column where every description of the usage starts, past the widest forms.
+constexpr std::size_t kDescriptionColumn = 41;
+
+// One line of the usage: the forms, then the description at its column; no forms for the
+// second line of a description.
+std::string UsageRow(const std::string& forms, const std::string& description) {
+    std::string row = "  " + forms + "  ";
+    row.resize(std::max(row.size(), kDescriptionColumn), ' ');
+    return row + description + "\n";
 }
-// The usage text gives one range for the three spin speeds.
-static_assert(SameRange(options::Control::XBar, options::Control::YBar) &&
-              SameRange(options::Control::XBar, options::Control::ZBar));
 
 } // namespace
 
 std::string UsageText() {
     using options::Control;
     using options::RangeText;
-    std::string text =
-        "Usage: orlixss /S                 run the saver full screen on every monitor\n"
-        "       orlixss                    open the options dialog (any other command line)\n"
-        "       orlixss --root [OPTION...]  draw into $XSCREENSAVER_WINDOW, or the root window\n"
-        "       orlixss --window-id ID [OPTION...]  draw into the window ID (0x... or decimal)\n"
-        "       orlixss --help | --version\n"
-        "\n"
-        "Options of a run in a window, overriding ORLIXSS.INI for that run:\n"
-        "  --factory-settings                       start from the factory settings, not the "
-        "file's\n";
-    text +=
-        "  --x-speed N  --y-speed N  --z-speed N   spin speeds, " + RangeText(Control::XBar) + "\n";
-    text += "  --stars N                                star field on with N stars (" +
-            RangeText(Control::StarBar) + ")\n";
-    text += "  --star-field | --no-stars                star field on or off\n";
-    text += "  --star-speed N                           flying speed, " +
-            RangeText(Control::SpeedBar) + "\n";
-    text += "  --fixed  --backwards                     fixed sphere; stars drift away\n"
-            "  --rotation none|left|right               flying stars turn\n";
+    std::string text = "Usage: orlixss [FORM] [OPTION...]\n";
+    text += UsageRow("/S, /s", "run the saver on every monitor");
+    text += UsageRow("--root, -root", "draw into $XSCREENSAVER_WINDOW, or else");
+    text += UsageRow("", "into the root window");
+    text += UsageRow("--window-id ID, -window-id ID", "draw into window ID, 0x... or decimal");
+    text += UsageRow("--help, -help", "print this text");
+    text += UsageRow("--version, -version", "print the name and version");
+    text += UsageRow("no FORM, or any other", "open the options dialog");
+    text += "Without --root or --window-id only the first argument counts, and /S runs as\n"
+            "--root does when XSCREENSAVER_WINDOW is set.\n"
+            "\n"
+            "Options of a run in a window, overriding ORLIXSS.INI for that run:\n";
+    text += UsageRow("--factory-settings, -factory-settings", "start from the factory settings");
+    text += UsageRow("--x-speed N, -x-speed N", "X spin speed, " + RangeText(Control::XBar));
+    text += UsageRow("--y-speed N, -y-speed N", "Y spin speed, " + RangeText(Control::YBar));
+    text += UsageRow("--z-speed N, -z-speed N", "Z spin speed, " + RangeText(Control::ZBar));
+    text += UsageRow("--stars N, -stars N", "stars on, N of them, " + RangeText(Control::StarBar));
+    text += UsageRow("--star-field, -star-field", "stars on");
+    text += UsageRow("--no-stars, -no-stars", "stars off");
+    text += UsageRow("--star-speed N, -star-speed N",
+                     "flying speed of the stars, " + RangeText(Control::SpeedBar));
+    text += UsageRow("--fixed, -fixed", "stars on a fixed sphere");
+    text += UsageRow("--backwards, -backwards", "flying stars drift away");
+    text += UsageRow("--rotation WAY, -rotation WAY", "flying stars turn: none, left, right");
     return text;
 }
 

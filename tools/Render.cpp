@@ -36,6 +36,7 @@ constexpr int kMaxSide = 8192;
 constexpr long long kMaxTicks = 100'000'000;
 
 struct RenderRequest {
+    bool Help = false; // --help or -h: the usage, nothing else
     int Width = 640;
     int Height = 480;
     long long Ticks = 1;
@@ -95,8 +96,30 @@ bool SizeText(std::string_view text, int& width, int& height) {
     return true;
 }
 
+// The text --help prints, with the limits the checks below apply.
+std::string UsageText() {
+    const std::string side = std::to_string(kMaxSide);
+    const RenderRequest defaults;
+    std::string text =
+        "Usage: orlixss-render [--size WxH] [--ticks N] [--settings FILE] [--seed N] --out "
+        "FILE.png\n"
+        "Runs the saver as \"orlixss /S\" would, with no display, and writes the frame to a PNG.\n"
+        "\n";
+    text += "  --size WxH       client area, " + std::to_string(display::kVScrnWidth) + ".." +
+            side + " by " + std::to_string(display::kVScrnHeight) + ".." + side + " (default " +
+            std::to_string(defaults.Width) + "x" + std::to_string(defaults.Height) + ")\n";
+    text += "  --ticks N        ticks to run, 0.." + std::to_string(kMaxTicks) + " (default " +
+            std::to_string(defaults.Ticks) + ")\n";
+    text += "  --settings FILE  the settings file (default: your ORLIXSS.INI)\n"
+            "  --seed N         seed of the random numbers, 0..4294967295 (default: the clock)\n"
+            "  --out FILE.png   the PNG to write, or - for standard output\n"
+            "  -h, --help       print this text and exit\n"
+            "Each option takes one dash or two, and its value after a blank or '='.\n";
+    return text;
+}
+
 // The options, each of which takes a value: "--name value", "--name=value", and the same with
-// one dash. "--" ends the options; a lone "-" is an argument.
+// one dash; "help" and "h" alone take none. "--" ends the options; a lone "-" is an argument.
 struct Option {
     const char* Name;
     std::vector<std::string> Values;
@@ -106,7 +129,7 @@ struct Option {
 // option without its value is reported before unknown options.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& arguments,
                                         std::array<Option, 5>& options,
-                                        std::vector<std::string>& positional) {
+                                        std::vector<std::string>& positional, bool& help) {
     std::string missingValue;
     std::vector<std::string> unknown;
     bool onlyArguments = false;
@@ -122,6 +145,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& argument
             continue;
         }
         const std::string named = argument.substr(dashes ? 2 : 1);
+        if (named == "help" || named == "h") {
+            help = true;
+            continue;
+        }
         const std::size_t assign = named.find('=');
         const std::string name = named.substr(0, assign);
         Option* option = nullptr;
@@ -165,8 +192,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments,
     Option& seed = options[3];
     Option& out = options[4];
     std::vector<std::string> positional;
-    if (std::optional<std::string> error = ParseOptions(arguments, options, positional)) {
-        return error;
+    const std::optional<std::string> error =
+        ParseOptions(arguments, options, positional, request.Help);
+    if (request.Help || error) {
+        return request.Help ? std::nullopt : error; // asked for the usage, it is all they get
     }
     if (!positional.empty()) {
         return "unexpected argument '" + positional.front() + "'";
@@ -289,6 +318,10 @@ int main(int argc, char** argv) {
     try {
         if (const std::optional<std::string> error = Parse(Arguments(argc, argv), request)) {
             return Fail(*error, kBadArguments);
+        }
+        if (request.Help) {
+            std::fputs(UsageText().c_str(), stdout);
+            return 0;
         }
         return Render(request, argc, argv);
     } catch (const std::bad_alloc&) {

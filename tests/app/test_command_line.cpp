@@ -72,6 +72,87 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"EmptyVariableIsNone", {"/S"}, "", Request::Run, Mode::Saver, std::nullopt}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A form of the command line as the usage shows it, and arguments that use it.
+struct UsageForm {
+    std::string Form;
+    std::vector<std::string> Arguments;
+};
+
+// Every form the parser takes: the runs, then each option of a hosted run with two dashes and
+// with one.
+std::vector<UsageForm> ParsedForms() {
+    std::vector<UsageForm> forms{{"/S", {"/S"}},
+                                 {"/s", {"/s"}},
+                                 {"--root", {"--root"}},
+                                 {"-root", {"-root"}},
+                                 {"--window-id ID", {"--window-id", "7"}},
+                                 {"-window-id ID", {"-window-id", "7"}},
+                                 {"--help", {"--help"}},
+                                 {"-help", {"-help"}},
+                                 {"--version", {"--version"}},
+                                 {"-version", {"-version"}}};
+    const std::pair<const char*, const char*> options[]{{"factory-settings", nullptr},
+                                                        {"x-speed", "N"},
+                                                        {"y-speed", "N"},
+                                                        {"z-speed", "N"},
+                                                        {"stars", "N"},
+                                                        {"star-field", nullptr},
+                                                        {"no-stars", nullptr},
+                                                        {"star-speed", "N"},
+                                                        {"fixed", nullptr},
+                                                        {"backwards", nullptr},
+                                                        {"rotation", "WAY"}};
+    for (const auto& [name, value] : options) {
+        for (const std::string dashes : {"--", "-"}) {
+            UsageForm form{dashes + name, {"--root", dashes + name}};
+            if (value != nullptr) {
+                form.Form += std::string(" ") + value;
+                form.Arguments.push_back(std::string(value) == "WAY" ? "left" : "3");
+            }
+            forms.push_back(form);
+        }
+    }
+    return forms;
+}
+
+TEST(CommandLineUsage, ShowsEveryFormTheParserTakes) {
+    const std::string usage = app::UsageText();
+    for (const UsageForm& form : ParsedForms()) {
+        const app::CommandLine line = app::ParseCommandLine(form.Arguments, nullptr);
+        // The form is taken: it asks for something other than the dialog, without a warning.
+        EXPECT_TRUE(line.Asked != app::Request::Run || line.RunMode != app::Mode::Options)
+            << form.Form;
+        EXPECT_TRUE(line.Warnings.empty()) << form.Form;
+        // Shown as a form of its own, not inside another ("-root" in "--root").
+        bool shown = false;
+        for (std::size_t at = usage.find(" " + form.Form); at != std::string::npos && !shown;
+             at = usage.find(" " + form.Form, at + 1)) {
+            const char next = usage[at + 1 + form.Form.size()];
+            shown = next == ',' || next == ' ' || next == '\n';
+        }
+        EXPECT_TRUE(shown) << form.Form << " is missing from:\n" << usage;
+    }
+}
+
+TEST(CommandLineUsage, StartsEveryDescriptionAtOneColumnWithinEightyColumns) {
+    std::istringstream lines(app::UsageText());
+    std::optional<std::size_t> column;
+    int rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.rfind("  ", 0) != 0) {
+            continue; // a heading or a note
+        }
+        // The forms end at the first double blank; a continued description has none.
+        const std::size_t description = line.find_first_not_of(' ', line.find("  ", 2));
+        ASSERT_NE(description, std::string::npos) << line;
+        column = column.value_or(description);
+        EXPECT_EQ(description, *column) << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
+}
+
 TEST(CommandLineOverrides, ReadEachOptionAndLetTheLastWin) {
     const app::CommandLine line = app::ParseCommandLine(
         {"--root", "--x-speed", "-3", "--y-speed", "12", "-z-speed", "0", "--stars", "700",
@@ -219,6 +300,7 @@ public:
         QString Set; // boolean
         QString Unset;
         std::vector<QString> Options; // select: each entry's arguments
+        QString Label;                // number, boolean
     };
 
     explicit XScreenSaverPage(const QString& path) {
@@ -243,7 +325,8 @@ public:
                                     a.value(QLatin1String("high")).toInt(),
                                     a.value(QLatin1String("arg-set")).toString(),
                                     a.value(QLatin1String("arg-unset")).toString(),
-                                    {}});
+                                    {},
+                                    a.value(QLatin1String("_label")).toString()});
             } else if (kind == QLatin1String("option") && !Controls.empty()) {
                 Controls.back().Options.push_back(a.value(QLatin1String("arg-set")).toString());
             }
@@ -388,6 +471,28 @@ TEST(XScreenSaverPage, RunsWhatThePageShowsWhateverTheSettingsFileSays) {
         }
     }
     options::SetSettingsFilePath({});
+}
+
+// Each control's label says what it sets: the star sliders name the stars, and no label is
+// the end of another ("Speed" beside "X Speed").
+TEST(XScreenSaverPage, LabelsTellTheControlsApart) {
+    const XScreenSaverPage page(QStringLiteral(ORLIXSS_SOURCE_DIR "/app/orlixss.xml"));
+    ASSERT_TRUE(page.Valid) << page.Error;
+    std::map<QString, QString> labels;
+    for (const XScreenSaverPage::Control& c : page.Controls) {
+        if (c.Kind == QLatin1String("number") || c.Kind == QLatin1String("boolean")) {
+            EXPECT_FALSE(c.Label.isEmpty()) << c.Id.toStdString();
+            labels[c.Id] = c.Label;
+        }
+    }
+    EXPECT_EQ(labels[QStringLiteral("stars")].toStdString(), "Star Amount");
+    EXPECT_EQ(labels[QStringLiteral("starspeed")].toStdString(), "Star Speed");
+    for (const auto& [id, label] : labels) {
+        for (const auto& [otherId, other] : labels) {
+            EXPECT_TRUE(id == otherId || (label != other && !other.endsWith(u' ' + label)))
+                << label.toStdString() << " beside " << other.toStdString();
+        }
+    }
 }
 
 } // namespace

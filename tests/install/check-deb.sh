@@ -39,12 +39,34 @@ expect "file ./usr/bin/orlixss-render"
 expect "link ./usr/libexec/xscreensaver/orlixss -> ../../bin/orlixss"
 expect "file ./usr/share/xscreensaver/config/orlixss.xml"
 expect "file ./usr/share/applications/screensavers/orlixss.desktop"
-expect "file ./usr/share/man/man6/orlixss.6"
+expect "file ./usr/share/man/man6/orlixss.6.gz"
+expect "file ./usr/share/man/man1/orlixss-render.1.gz"
+expect "file ./usr/share/doc/orlixss/copyright"
+expect "file ./usr/share/doc/orlixss/changelog.gz"
 for size in 64 128 256; do
     expect "file ./usr/share/icons/hicolor/${size}x${size}/apps/orlixss.png"
 done
 if grep -v -e '^dir ' -e ' \./usr/' "$work/list" >&2; then
     fail "the package installs outside /usr"
+fi
+
+# The changelog's last entry is this version.
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/orlixss/changelog.gz | gzip -dc |
+    head -n 1 | grep -q "^orlixss ($version) " ||
+    fail "the changelog's first entry is not version $version"
+
+# Debian's own checks: any error fails, warnings are shown.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --no-cfg --fail-on error "$deb" >"$work/lintian.log" 2>&1
+    status=$?
+    grep -v -e '^N:' -e 'running with root privileges' "$work/lintian.log" >&2
+    if grep -q '^E: ' "$work/lintian.log"; then
+        fail "lintian reports errors"
+    elif [ "$status" -ne 0 ]; then
+        fail "lintian failed with status $status"
+    fi
+else
+    fail "lintian missing (scripts/setup installs it)"
 fi
 
 finish "$(basename "$deb")"

@@ -81,20 +81,28 @@ else
     fail "libexec/xscreensaver/orlixss missing or not a link"
 fi
 
-man=$prefix/share/man/man6/orlixss.6
-if [ -f "$man" ]; then
-    grep -q '^\.TH ORLIXSS 6 ' "$man" || fail "man page: no .TH ORLIXSS 6 header"
+# check_man FILE TITLE SECTION HEADING...: a compressed manual page, its header and headings.
+check_man() {
+    man=$prefix/share/man/man$3/$1.$3.gz
+    if [ ! -f "$man" ]; then
+        fail "share/man/man$3/$1.$3.gz missing"
+        return
+    fi
+    page=$work/$1.$3
+    gzip -dc "$man" >"$page" || fail "$1.$3.gz is not gzip"
+    grep -q "^\.TH $2 $3 " "$page" || fail "man page $1: no .TH $2 $3 header"
     if command -v groff >/dev/null 2>&1; then
-        warnings=$(groff -man -Tutf8 -ww -z "$man" 2>&1)
-        [ -z "$warnings" ] || fail "groff warns on the man page: $warnings"
-        text=$(groff -man -Tascii -P-bcou "$man" 2>/dev/null)
-        for heading in NAME SYNOPSIS DESCRIPTION FILES; do
+        warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+        [ -z "$warnings" ] || fail "groff warns on the man page $1: $warnings"
+        text=$(groff -man -Tascii -P-bcou "$page" 2>/dev/null)
+        shift 3
+        for heading in "$@"; do
             printf '%s\n' "$text" | grep -q "^$heading" || fail "man page: no $heading section"
         done
     fi
-else
-    fail "share/man/man6/orlixss.6 missing"
-fi
+}
+check_man orlixss ORLIXSS 6 NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS"
+check_man orlixss-render 'ORLIXSS\\-RENDER' 1 NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS"
 
 # Width and height from the IHDR chunk: bytes 16..23, big-endian.
 png_size() {

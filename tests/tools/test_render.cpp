@@ -145,6 +145,37 @@ TEST_F(RenderTest, TheCommandLineKeepsItsFormsAndMessages) {
     }
 }
 
+// --help or -h anywhere among the options prints the usage alone, and nothing is rendered.
+TEST_F(RenderTest, HelpPrintsTheUsageAndExitsZero) {
+    const QString out = Path("help.png");
+    const std::vector<QStringList> cases{
+        {QStringLiteral("--help")},
+        {QStringLiteral("-h")},
+        {QStringLiteral("-help")},
+        {QStringLiteral("--h")},
+        {QStringLiteral("--size"), QStringLiteral("1x1"), QStringLiteral("--help")},
+        {QStringLiteral("--bogus"), QStringLiteral("-h"), QStringLiteral("stray")},
+        {QStringLiteral("--out"), out, QStringLiteral("--help")},
+    };
+    for (const QStringList& arguments : cases) {
+        const Result result = Run(arguments);
+        const std::string shown = arguments.join(' ').toStdString();
+        EXPECT_EQ(result.code, 0) << shown;
+        EXPECT_EQ(result.err, "") << shown;
+        EXPECT_TRUE(result.out.startsWith("Usage: orlixss-render ")) << shown;
+        for (const char* option : {"--size WxH", "--ticks N", "--settings FILE", "--seed N",
+                                   "--out FILE.png", "--help", "241..8192 by 233..8192"}) {
+            EXPECT_TRUE(result.out.contains(option)) << option << " for " << shown;
+        }
+        EXPECT_FALSE(QFileInfo::exists(out)) << shown;
+    }
+    // After "--" it is an argument like any other.
+    const Result after =
+        Run({QStringLiteral("--out"), out, QStringLiteral("--"), QStringLiteral("--help")});
+    EXPECT_EQ(after.code, 2);
+    EXPECT_EQ(after.err, "orlixss-render: unexpected argument '--help'\n");
+}
+
 TEST_F(RenderTest, AGoodRunWritesTheCubeAtCubeRect) {
     QFile settings(Path("stars-off.ini"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));

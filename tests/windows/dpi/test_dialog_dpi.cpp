@@ -1,0 +1,240 @@
+// The options dialog at the monitor's DPI: at 96, 144 and 192 DPI every control's text fits
+// it, the layout and the font are the design's times DPI / 96, and a move to a monitor of
+// another DPI lays it out anew. Wine sets its DPI per process from the user's LogPixels, so
+// each DPI runs in a child of this program started with that value set (and put back after).
+
+#include "options/Conf.h"
+#include "platform/forms/win32/Dpi.h"
+#include "platform/forms/win32/NativeWindow.h"
+#include "platform/forms/win32/Win32Dialog.h"
+#include "platform/rtl/win32/Wide.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
+constexpr wchar_t kChildDpi[] = L"ORLIXSS_TEST_DPI";
+
+// The user's LogPixels for the life of the guard, put back (or removed) after.
+class LogPixels {
+public:
+    explicit LogPixels(DWORD dpi) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key_, nullptr);
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        if (RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                             &size) == ERROR_SUCCESS) {
+            before_ = value;
+        }
+        Set(dpi);
+    }
+    ~LogPixels() {
+        if (before_) {
+            Set(*before_);
+        } else {
+            RegDeleteValueW(key_, L"LogPixels");
+        }
+        RegCloseKey(key_);
+    }
+    LogPixels(const LogPixels&) = delete;
+    LogPixels& operator=(const LogPixels&) = delete;
+
+private:
+    void Set(DWORD dpi) {
+        RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+    }
+    HKEY key_ = nullptr;
+    std::optional<DWORD> before_;
+};
+
+// Runs this program's DialogAtDpi cases in a child at dpi; its exit status.
+DWORD RunChildAt(DWORD dpi) {
+    const LogPixels guard(dpi);
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(path) + L"\" --gtest_filter=DialogAtDpi.*";
+    SetEnvironmentVariableW(kChildDpi, std::to_wstring(dpi).c_str());
+    // Its report in ours.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(path, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    SetEnvironmentVariableW(kChildDpi, nullptr);
+    if (started == FALSE) {
+        return 0xFFFF;
+    }
+    WaitForSingleObject(process.hProcess, 120000);
+    DWORD status = 0xFFFE;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return status;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The width and height of a control's text in its own font.
+SIZE TextExtent(HWND window) {
+    const std::wstring text = TextOf(window);
+    HDC dc = GetDC(window);
+    const HGDIOBJ before =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, before);
+    ReleaseDC(window, dc);
+    return size;
+}
+
+int MetricAt(int index, UINT dpi) {
+    using ForDpi = int(WINAPI*)(int, UINT);
+    const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    return forDpi != nullptr ? forDpi(index, dpi) : GetSystemMetrics(index);
+}
+
+std::vector<HWND> ChildrenOf(HWND window) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM list) {
+            if (GetParent(child) == GetAncestor(child, GA_PARENT)) {
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+// Every control's text within its client rectangle: a check box's beside its box, a
+// button's inside its edges; a scroll bar keeps room for its thumb between the arrows.
+void ExpectNothingClipped(HWND dialog, UINT dpi) {
+    for (HWND control : ChildrenOf(dialog)) {
+        if (GetParent(control) != dialog) {
+            continue;
+        }
+        RECT client{};
+        GetClientRect(control, &client);
+        const std::wstring kind = ClassOf(control);
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+        const SIZE text = TextExtent(control);
+        const std::string name = platform::Narrow(TextOf(control));
+        if (kind == L"Button" || kind == L"BUTTON") {
+            const bool box = (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+            const int room =
+                client.right - (box ? MetricAt(SM_CXMENUCHECK, dpi) : 2 * MetricAt(SM_CXEDGE, dpi));
+            EXPECT_LE(text.cx, room) << "\"" << name << "\" clipped at " << dpi << " DPI";
+            EXPECT_LE(text.cy, client.bottom) << "\"" << name << "\" at " << dpi << " DPI";
+        } else if (kind == L"Static" || kind == L"STATIC") {
+            EXPECT_LE(text.cx, client.right) << "\"" << name << "\" clipped at " << dpi << " DPI";
+            EXPECT_LE(text.cy, client.bottom) << "\"" << name << "\" at " << dpi << " DPI";
+        } else if (kind == L"ScrollBar" || kind == L"SCROLLBAR") {
+            const int track = client.right - 2 * MetricAt(SM_CXHSCROLL, dpi);
+            EXPECT_GE(track, client.right / 3) << "a scroll bar is mostly arrows at " << dpi;
+        }
+    }
+}
+
+// The one the program makes, as the settings page shows it.
+std::unique_ptr<options::TConfig> MakeDialog() {
+    auto dialog = std::make_unique<options::TConfig>();
+    return dialog;
+}
+
+TEST(DialogAtDpi, HoldsEveryTextAndScalesTheDesign) {
+    const char* wanted = std::getenv("ORLIXSS_TEST_DPI");
+    if (wanted == nullptr) {
+        GTEST_SKIP() << "run by DialogDpi at each DPI";
+    }
+    const auto dialog = MakeDialog();
+    HWND window = dialog->Native().Handle;
+    if (window == nullptr) {
+        GTEST_SKIP() << "no windows without a display";
+    }
+    const UINT dpi = platform::WindowDpi(window);
+    ASSERT_EQ(dpi, static_cast<UINT>(std::atoi(wanted)));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, platform::ByDpi(361, dpi));
+    EXPECT_EQ(client.bottom, platform::ByDpi(385, dpi));
+    // The program's own sizes are the design's whatever the DPI.
+    EXPECT_EQ(dialog->ClientWidth(), 361);
+    EXPECT_EQ(dialog->ClientHeight(), 385);
+    LOGFONTW font{};
+    GetObjectW(
+        reinterpret_cast<HFONT>(SendMessageW(platform::HandleOf(*dialog->OkBtn), WM_GETFONT, 0, 0)),
+        sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -platform::ByDpi(13, dpi));
+    RECT ok{};
+    GetWindowRect(platform::HandleOf(*dialog->OkBtn), &ok);
+    EXPECT_EQ(ok.right - ok.left, platform::ByDpi(89, dpi));
+    ExpectNothingClipped(window, dpi);
+}
+
+TEST(DialogDpi, NothingIsClippedAt96And144And192) {
+    if (MakeDialog()->Native().Handle == nullptr) {
+        GTEST_SKIP() << "no windows without a display";
+    }
+    for (const DWORD dpi : {96u, 144u, 192u}) {
+        EXPECT_EQ(RunChildAt(dpi), 0u) << "at " << dpi << " DPI";
+    }
+}
+
+// A move to a monitor of twice the DPI, as the system reports it, and back.
+TEST(DialogDpi, AMoveToAnotherDpiScalesTheLayoutAndTakesTheSuggestedRectangle) {
+    const auto dialog = MakeDialog();
+    HWND window = dialog->Native().Handle;
+    if (window == nullptr) {
+        GTEST_SKIP() << "no windows without a display";
+    }
+    const UINT start = platform::WindowDpi(window);
+    for (const UINT dpi : {start * 2, start}) {
+        SIZE frame{};
+        SendMessageW(window, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&frame));
+        RECT suggested{40, 30, 40 + frame.cx, 30 + frame.cy};
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        RECT now{};
+        GetWindowRect(window, &now);
+        EXPECT_TRUE(EqualRect(&now, &suggested) != FALSE) << "at " << dpi;
+        RECT ok{};
+        GetWindowRect(platform::HandleOf(*dialog->OkBtn), &ok);
+        EXPECT_EQ(ok.right - ok.left, platform::ByDpi(89, dpi)) << "at " << dpi;
+        EXPECT_EQ(ok.bottom - ok.top, platform::ByDpi(33, dpi)) << "at " << dpi;
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(
+                       SendMessageW(platform::HandleOf(*dialog->FixedBox), WM_GETFONT, 0, 0)),
+                   sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, -platform::ByDpi(13, dpi)) << "at " << dpi;
+        ExpectNothingClipped(window, dpi);
+    }
+}
+
+} // namespace

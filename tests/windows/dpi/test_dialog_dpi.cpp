@@ -1,13 +1,19 @@
 // The options dialog at the monitor's DPI: at 96, 144 and 192 DPI every control's text fits
 // it, the layout and the font are the design's times DPI / 96, and a move to a monitor of
-// another DPI lays it out anew. Wine sets its DPI per process from the user's LogPixels, so
-// each DPI runs in a child of this program started with that value set (and put back after).
+// another DPI lays it out anew. A hosted form (the settings page's preview) shows each frame
+// pixel in whole blocks of the DPI's whole part. Wine sets its DPI per process from the user's
+// LogPixels, so each DPI runs in a child of this program started with that value set (and put back
+// after).
 
 #include "options/Conf.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Form.h"
 #include "platform/forms/win32/Dpi.h"
 #include "platform/forms/win32/NativeWindow.h"
 #include "platform/forms/win32/Win32Dialog.h"
+#include "platform/raster/Scaling.h"
 #include "platform/rtl/win32/Wide.h"
+#include "tests/windows/forms/WindowTest.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -57,12 +63,12 @@ private:
     std::optional<DWORD> before_;
 };
 
-// Runs this program's DialogAtDpi cases in a child at dpi; its exit status.
+// Runs this program's *AtDpi cases in a child at dpi; its exit status.
 DWORD RunChildAt(DWORD dpi) {
     const LogPixels guard(dpi);
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(path) + L"\" --gtest_filter=DialogAtDpi.*";
+    std::wstring command = L"\"" + std::wstring(path) + L"\" --gtest_filter=*AtDpi.*";
     SetEnvironmentVariableW(kChildDpi, std::to_wstring(dpi).c_str());
     // Its report in ours.
     STARTUPINFOW startup{};
@@ -196,6 +202,46 @@ TEST(DialogAtDpi, HoldsEveryTextAndScalesTheDesign) {
     GetWindowRect(platform::HandleOf(*dialog->OkBtn), &ok);
     EXPECT_EQ(ok.right - ok.left, platform::ByDpi(89, dpi));
     ExpectNothingClipped(window, dpi);
+}
+
+// The DPI the parent runs this child at; none when run as the parent.
+UINT ChildDpi() {
+    const char* wanted = std::getenv("ORLIXSS_TEST_DPI");
+    return wanted != nullptr ? static_cast<UINT>(std::atoi(wanted)) : 0;
+}
+
+TEST(HostedAtDpi, EachFramePixelIsABlockOfTheDpisWholePart) {
+    const UINT dpi = ChildDpi();
+    if (dpi == 0) {
+        GTEST_SKIP() << "run by DialogDpi at each DPI";
+    }
+    if (!wintest::HaveDesktop()) {
+        GTEST_SKIP() << "no desktop to show windows on";
+    }
+    int argc = 0;
+    platform::Application application(argc, nullptr);
+    HWND host = wintest::MakeHost(400, 300);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(platform::WindowDpi(host), dpi);
+    platform::Form form;
+    ASSERT_TRUE(form.Host(reinterpret_cast<std::uintptr_t>(host), 60, 60));
+    const int whole = platform::WholeScale(dpi / 96.0);
+    EXPECT_EQ(form.ClientWidth(), 400 / whole);
+    EXPECT_EQ(form.ClientHeight(), 300 / whole);
+    form.FillWindow(platform::kBlack);
+    form.SetWindowPixel(10, 7, 0x0000FFu);
+    form.Present();
+    wintest::Pump();
+    HWND child = platform::HandleOf(form);
+    const std::vector<platform::Colour> pixels = wintest::ClientPixels(child, 400, 300);
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const bool red = x / whole == 10 && y / whole == 7;
+            ASSERT_EQ(pixels[static_cast<std::size_t>(y) * 400 + x] != platform::kBlack, red)
+                << "window pixel " << x << ", " << y << " at " << dpi << " DPI";
+        }
+    }
+    DestroyWindow(host);
 }
 
 TEST(DialogDpi, NothingIsClippedAt96And144And192) {

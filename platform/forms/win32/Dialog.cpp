@@ -221,6 +221,10 @@ void NativeDialog::SetDpi(UINT dpi) {
     }
     DeleteObject(font);
     DeleteObject(bold);
+    // The preview recentred in its new area, and every text in its new font.
+    if (Window != nullptr) {
+        RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
 }
 
 SIZE NativeDialog::FrameSize(UINT dpi) const {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,6 +169,44 @@ void ExpectNothingClipped(HWND dialog, UINT dpi) {
     }
 }
 
+// The preview's window: its picture's pixels in whole blocks of the DPI's whole part, centred
+// in the area, about which lies only the dialog's face.
+void ExpectPreviewInBlocks(HWND dialog, UINT dpi) {
+    HWND image = nullptr;
+    for (HWND control : ChildrenOf(dialog)) {
+        if (ClassOf(control) == L"OrlixssImage") {
+            image = control;
+        }
+    }
+    ASSERT_NE(image, nullptr);
+    RECT area{};
+    GetClientRect(image, &area);
+    const int side = platform::ByDpi(105, dpi);
+    ASSERT_EQ(area.right, side);
+    ASSERT_EQ(area.bottom, side);
+    const int whole = platform::WholeScale(dpi / 96.0);
+    const int first = (side - 105 * whole) / 2;
+    const int end = first + 105 * whole;
+    const std::vector<platform::Colour> pixels = wintest::ClientPixels(image, side, side);
+    const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * side + x]; };
+    const auto face = static_cast<platform::Colour>(GetSysColor(COLOR_BTNFACE));
+    int drawn = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const bool inside = x >= first && x < end && y >= first && y < end;
+            if (!inside) {
+                ASSERT_EQ(at(x, y), face) << "outside the canvas at " << x << ", " << y;
+                continue;
+            }
+            drawn += at(x, y) != face ? 1 : 0;
+            const int blockX = first + (x - first) / whole * whole;
+            const int blockY = first + (y - first) / whole * whole;
+            ASSERT_EQ(at(x, y), at(blockX, blockY)) << "not a whole block at " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(drawn, 5 * whole * whole) << "the picture's five red pixels";
+}
+
 // The one the program makes, as the settings page shows it.
 std::unique_ptr<options::TConfig> MakeDialog() {
     auto dialog = std::make_unique<options::TConfig>();
@@ -202,6 +241,17 @@ TEST(DialogAtDpi, HoldsEveryTextAndScalesTheDesign) {
     GetWindowRect(platform::HandleOf(*dialog->OkBtn), &ok);
     EXPECT_EQ(ok.right - ok.left, platform::ByDpi(89, dpi));
     ExpectNothingClipped(window, dpi);
+    // A picture of its own in the preview: the face with a pixel of red in each corner.
+    wintest::ShowQuietly(window);
+    platform::Canvas& picture = dialog->SmlScn;
+    picture.SetBrushColour(static_cast<platform::Colour>(GetSysColor(COLOR_BTNFACE)));
+    picture.FillRect(0, 0, 105, 105);
+    for (const auto& [x, y] : {std::pair{0, 0}, {104, 0}, {0, 104}, {104, 104}, {52, 40}}) {
+        picture.SetPixel(x, y, 0x0000FFu);
+    }
+    dialog->SmlScnView->Invalidate();
+    wintest::Pump();
+    ExpectPreviewInBlocks(window, dpi);
 }
 
 // The DPI the parent runs this child at; none when run as the parent.

@@ -115,21 +115,21 @@ LRESULT FormWidget::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SIZE: {
         // A hidden form's size is the form's own (SetClientSize); a hosted one follows its host.
         if (host_ == nullptr && wParam != SIZE_MINIMIZED && IsWindowVisible(window) != FALSE) {
-            FitWindow(window, false);
+            FitWindow(window);
         }
         return 0;
     }
     case WM_DPICHANGED: {
         // To another monitor's DPI: the full screen stays as it is, another window takes the
         // system's size for it; each frame pixel then takes that DPI's blocks.
-        if (host_ == nullptr && !CoversPrimary()) {
-            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                         suggested->right - suggested->left, suggested->bottom - suggested->top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
-        }
         if (host_ == nullptr) {
-            FitWindow(window, false);
+            if (!CoversPrimary()) {
+                const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+                SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                             suggested->right - suggested->left, suggested->bottom - suggested->top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            FitWindow(window);
             InvalidateRect(window, nullptr, FALSE);
         }
         return 0;
@@ -215,12 +215,12 @@ const Scaling* FormWidget::PresentScaling() const {
     return Unscaled(scaling_) ? nullptr : &scaling_;
 }
 
-void FormWidget::FitWindow(HWND window, bool resized) {
+void FormWidget::FitWindow(HWND window) {
     RECT client{};
     GetClientRect(window, &client);
     scaling_ = BlockScaling(client.right, client.bottom, WholeScaleAt(WindowDpi(window)));
-    resized = resized || scaling_.FrameWidth != form_.ClientWidth() ||
-              scaling_.FrameHeight != form_.ClientHeight();
+    const bool resized =
+        scaling_.FrameWidth != form_.ClientWidth() || scaling_.FrameHeight != form_.ClientHeight();
     form_.ResizeWindow(scaling_.FrameWidth, scaling_.FrameHeight);
     if (resized) {
         RunHandler([this] { form_.OnResize(); });
@@ -403,7 +403,7 @@ void FormWidget::WindowShown(HWND window) {
     form_.closed_ = false;
     // The size the system gave the window, where that is not the one asked for.
     if (IsIconic(window) == FALSE) {
-        FitWindow(window, false);
+        FitWindow(window);
     }
     RunHandler([this] { form_.OnShow(); });
 }

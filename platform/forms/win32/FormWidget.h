@@ -49,8 +49,8 @@ private:
     // How the form's frame shows in the window: null where a frame pixel is a window pixel.
     const Scaling* PresentScaling() const;
     // The frame that fills our own window at its monitor's DPI, the resize handler run when it
-    // changes (or when resized).
-    void FitWindow(HWND window, bool resized);
+    // changes.
+    void FitWindow(HWND window);
     // Whether the window covers the primary monitor, borderless.
     bool CoversPrimary() const;
 

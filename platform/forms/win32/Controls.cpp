@@ -49,6 +49,7 @@ int TextWidth(HFONT font, const std::wstring& text) {
 void Attach(NativeControl& native, Dialog& owner, const wchar_t* windowClass, DWORD style,
             bool takesFocus) {
     native.TakesFocus = takesFocus;
+    native.Parent = &owner.Backend();
     HWND parent = owner.Backend().Window;
     if (parent == nullptr) {
         return;
@@ -61,7 +62,7 @@ void Attach(NativeControl& native, Dialog& owner, const wchar_t* windowClass, DW
     }
     native.Handle = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&native));
-    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(owner.Backend().Font), FALSE);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(native.Font()), FALSE);
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (takesFocus) {
         native.ClassProcedure = reinterpret_cast<WNDPROC>(
@@ -174,12 +175,6 @@ struct CheckBoxNative : NativeControl {
 struct ComboBoxNative : NativeControl {
     ComboBoxNative(ComboBox& list, Dialog& dialog) : NativeControl(list) {
         Attach(*this, dialog, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, true);
-        // To the list itself: a combo box sets the height of a list it draws itself alone.
-        COMBOBOXINFO info{};
-        info.cbSize = sizeof info;
-        if (Handle != nullptr && GetComboBoxInfo(Handle, &info) && info.hwndList != nullptr) {
-            SendMessageW(info.hwndList, LB_SETITEMHEIGHT, 0, kItemHeight);
-        }
     }
 
     // The window's height is the closed box's and the open list's together: the box gets the
@@ -188,10 +183,19 @@ struct ComboBoxNative : NativeControl {
         if (Handle == nullptr) {
             return;
         }
-        const int height = Bounds.bottom - Bounds.top;
+        // To the list itself: a combo box sets the height of a list it draws itself alone.
+        const int itemHeight = Parent->Scaled(kItemHeight);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (GetComboBoxInfo(Handle, &info) && info.hwndList != nullptr) {
+            SendMessageW(info.hwndList, LB_SETITEMHEIGHT, 0, itemHeight);
+        }
+        const RECT at = DeviceBounds();
+        const int height = at.bottom - at.top;
         const int items = std::clamp(static_cast<int>(Items.size()), 1, kVisibleItems);
-        SetWindowPos(Handle, nullptr, Bounds.left, Bounds.top, Bounds.right - Bounds.left,
-                     height + items * kItemHeight + 2, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(Handle, nullptr, at.left, at.top, at.right - at.left,
+                     height + items * itemHeight + Parent->Scaled(2),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         // Systems differ in what they add to the field's height: step by what is left.
         auto field =
             static_cast<int>(SendMessageW(Handle, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
@@ -230,7 +234,16 @@ struct LabelNative : NativeControl {
         Attach(*this, dialog, L"STATIC", kTextStyle, false);
     }
 
-    HFONT Font() const { return Bold ? Form.Backend().BoldFont : Form.Backend().Font; }
+    HFONT Font() const override { return Bold ? Form.Backend().BoldFont : Form.Backend().Font; }
+
+    void Refit() override {
+        auto& label = static_cast<Label&>(Owner);
+        if (Elided) {
+            label.SetElidedCaption(std::string(Full));
+        } else if (label.AutoSize()) {
+            label.SetAutoSize(true);
+        }
+    }
 
     // One line, vertically centred, '&' as it stands.
     static constexpr DWORD kTextStyle = SS_CENTERIMAGE | SS_NOPREFIX;
@@ -238,6 +251,9 @@ struct LabelNative : NativeControl {
     Dialog& Form;
     std::string Caption;
     bool Bold = false;
+    // The whole caption of an elided one, elided again at another DPI.
+    std::string Full;
+    bool Elided = false;
 };
 
 struct BevelNative : NativeControl {
@@ -268,12 +284,50 @@ struct ImageNative : NativeControl {
         Attach(*this, dialog, kImageClass, 0, false);
     }
 
+    // Where the canvas shows in the window: each of its pixels whole x whole device pixels at
+    // the dialog's DPI, centred.
+    struct Placement {
+        int Left;
+        int Top;
+        int Width;
+        int Height;
+    };
+    Placement Place(HWND window) const {
+        RECT area{};
+        GetClientRect(window, &area);
+        const int whole = WholeScaleAt(Parent->Dpi);
+        const int width = Picture.Width() * whole;
+        const int height = Picture.Height() * whole;
+        const auto centred = [](LONG room, int size) {
+            return std::max(0, static_cast<int>(room - size) / 2);
+        };
+        return {centred(area.right, width), centred(area.bottom, height), width, height};
+    }
+
+    // The area about the canvas, in the dialog's face colour.
+    void PresentMargins(HWND window, HDC dc) const {
+        const Placement at = Place(window);
+        RECT area{};
+        GetClientRect(window, &area);
+        const HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+        const RECT parts[] = {{0, 0, area.right, at.Top},
+                              {0, at.Top + at.Height, area.right, area.bottom},
+                              {0, at.Top, at.Left, at.Top + at.Height},
+                              {at.Left + at.Width, at.Top, area.right, at.Top + at.Height}};
+        for (const RECT& part : parts) {
+            if (part.left < part.right && part.top < part.bottom) {
+                FillRect(dc, &part, face);
+            }
+        }
+    }
+
     // The canvas's pixels as they are, 0xFFRRGGBB words: a 32-bit top-down device-independent
-    // bitmap, its rows the canvas's stride apart.
-    void Present(HDC dc) const {
+    // bitmap, its rows the canvas's stride apart; whole blocks of them where it is scaled.
+    void Present(HWND window, HDC dc) const {
         if (Picture.Bits() == nullptr) {
             return;
         }
+        const Placement at = Place(window);
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
         info.bmiHeader.biWidth = static_cast<LONG>(Picture.Stride());
@@ -281,9 +335,17 @@ struct ImageNative : NativeControl {
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(
-            dc, 0, 0, static_cast<DWORD>(Picture.Width()), static_cast<DWORD>(Picture.Height()), 0,
-            0, 0, static_cast<UINT>(Picture.Height()), Picture.Bits(), &info, DIB_RGB_COLORS);
+        if (at.Width == Picture.Width()) {
+            SetDIBitsToDevice(dc, at.Left, at.Top, static_cast<DWORD>(Picture.Width()),
+                              static_cast<DWORD>(Picture.Height()), 0, 0, 0,
+                              static_cast<UINT>(Picture.Height()), Picture.Bits(), &info,
+                              DIB_RGB_COLORS);
+            return;
+        }
+        // A whole multiple: each source pixel the same block, no blend.
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchDIBits(dc, at.Left, at.Top, at.Width, at.Height, 0, 0, Picture.Width(),
+                      Picture.Height(), Picture.Bits(), &info, DIB_RGB_COLORS, SRCCOPY);
     }
 
     const Canvas& Picture;
@@ -315,7 +377,8 @@ LRESULT CALLBACK ImageProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         HDC dc = BeginPaint(window, &paint);
         if (const auto* native =
                 reinterpret_cast<const ImageNative*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-            native->Present(dc);
+            native->PresentMargins(window, dc);
+            native->Present(window, dc);
         }
         EndPaint(window, &paint);
         return 0;
@@ -346,11 +409,27 @@ void RegisterControlClasses() {
 
 } // namespace
 
+RECT NativeControl::DeviceBounds() const {
+    if (Parent == nullptr) {
+        return Bounds;
+    }
+    // Each length scaled alone: a control keeps the size the design gives it.
+    const int left = Parent->Scaled(Bounds.left);
+    const int top = Parent->Scaled(Bounds.top);
+    return {left, top, left + Parent->Scaled(Bounds.right - Bounds.left),
+            top + Parent->Scaled(Bounds.bottom - Bounds.top)};
+}
+
 void NativeControl::Place() {
     if (Handle != nullptr) {
-        SetWindowPos(Handle, nullptr, Bounds.left, Bounds.top, Bounds.right - Bounds.left,
-                     Bounds.bottom - Bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT at = DeviceBounds();
+        SetWindowPos(Handle, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
+}
+
+HFONT NativeControl::Font() const {
+    return Parent != nullptr ? Parent->Font : nullptr;
 }
 
 // ---- Control -------------------------------------------------------------------------------
@@ -574,6 +653,7 @@ std::string Label::Caption() const {
 void Label::SetCaption(const std::string& caption) {
     auto& label = As<LabelNative>(*this);
     label.Caption = caption;
+    label.Elided = false;
     if (label.Handle != nullptr) {
         SetWindowTextW(label.Handle, Widen(caption).c_str());
     }
@@ -583,11 +663,16 @@ void Label::SetCaption(const std::string& caption) {
 }
 
 void Label::SetElidedCaption(const std::string& caption) {
-    const auto& label = As<LabelNative>(*this);
+    auto& label = As<LabelNative>(*this);
     const std::wstring full = Widen(caption);
-    const int room = Width();
+    const int room = label.Parent->Scaled(Width());
+    const auto keep = [&label, &caption] {
+        label.Full = caption;
+        label.Elided = true;
+    };
     if (TextWidth(label.Font(), full) <= room) {
         SetCaption(caption);
+        keep();
         return;
     }
     // The most characters that fit, half from each end, around an ellipsis; a pair of UTF-16
@@ -611,6 +696,7 @@ void Label::SetElidedCaption(const std::string& caption) {
         }
     }
     SetCaption(Narrow(shown));
+    keep();
 }
 
 void Label::SetAutoSize(bool autoSize) {
@@ -653,7 +739,9 @@ void Label::SetFontColour(Colour colour) {
 
 void Label::SizeToText() {
     const auto& label = As<LabelNative>(*this);
-    SetBounds(Left(), Top(), TextWidth(label.Font(), Widen(label.Caption)), Height());
+    SetBounds(Left(), Top(),
+              DesignHolding(TextWidth(label.Font(), Widen(label.Caption)), label.Parent->Dpi),
+              Height());
 }
 
 // ---- Bevel ---------------------------------------------------------------------------------
@@ -700,7 +788,7 @@ void Image::Invalidate() {
         return;
     }
     if (HDC dc = GetDC(window)) {
-        image.Present(dc);
+        image.Present(window, dc);
         ReleaseDC(window, dc);
     }
 }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -19,10 +20,10 @@ constexpr wchar_t kDialogClass[] = L"OrlixssDialog";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
-// The old "System" font's size, 13 pixels, in the sans-serif face of the classic dialogs,
-// without anti-aliasing.
-HFONT MakeFont(bool bold) {
-    return CreateFontW(-13, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+// The old "System" font's size, 13 pixels at 96 DPI, in the sans-serif face of the classic
+// dialogs, without anti-aliasing.
+HFONT MakeFont(bool bold, UINT dpi) {
+    return CreateFontW(-ByDpi(13, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
 }
@@ -48,6 +49,13 @@ void Centre(HWND window) {
     SetWindowPos(window, nullptr, area.left + (area.right - area.left - width) / 2,
                  area.top + (area.bottom - area.top - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The window's client area in device pixels.
+RECT DeviceClient(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return client;
 }
 
 bool IsChildOf(HWND dialog, HWND window) {
@@ -137,6 +145,21 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         }
         break;
+    case WM_GETDPISCALEDSIZE: {
+        // The size the design takes at the new DPI, rather than the system's linear guess.
+        *reinterpret_cast<SIZE*>(lParam) = native.FrameSize(static_cast<UINT>(wParam));
+        return TRUE;
+    }
+    case WM_DPICHANGED: {
+        // On a monitor of another DPI: the layout at that DPI, in the rectangle the system
+        // suggests (which keeps it where it is and of the size above).
+        native.SetDpi(LOWORD(wParam));
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_PAINT:
         RunHandler([dialog] { NativeDialog::Paint(*dialog); });
         break;
@@ -179,6 +202,35 @@ void NativeDialog::Tab(bool backwards) {
         }
     }
     FocusFrom(backwards ? static_cast<int>(TabChain.size()) : -1, backwards);
+}
+
+void NativeDialog::SetDpi(UINT dpi) {
+    if (dpi == Dpi || dpi == 0) {
+        return;
+    }
+    Dpi = dpi;
+    const HFONT font = std::exchange(Font, MakeFont(false, dpi));
+    const HFONT bold = std::exchange(BoldFont, MakeFont(true, dpi));
+    for (Control* control : TabChain) {
+        NativeControl& native = control->Native();
+        if (native.Handle != nullptr) {
+            SendMessageW(native.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(native.Font()), TRUE);
+        }
+        native.Place();
+        native.Refit();
+    }
+    DeleteObject(font);
+    DeleteObject(bold);
+    // The preview recentred in its new area, and every text in its new font.
+    if (Window != nullptr) {
+        RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+}
+
+SIZE NativeDialog::FrameSize(UINT dpi) const {
+    RECT frame{0, 0, ByDpi(ClientWidth, dpi), ByDpi(ClientHeight, dpi)};
+    FrameForDpi(frame, kStyle, kExStyle, dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 bool NativeDialog::FocusFrom(int at, bool backwards) {
@@ -229,12 +281,14 @@ LRESULT CALLBACK ControlKeys(HWND window, UINT message, WPARAM wParam, LPARAM lP
 Dialog::Dialog()
     : native_(std::make_unique<NativeDialog>()), window_(std::make_unique<NativeWindow>()) {
     RegisterDialogClass();
-    native_->Font = MakeFont(false);
-    native_->BoldFont = MakeFont(true);
     native_->Window =
         CreateWindowExW(kExStyle, kDialogClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
                         nullptr, nullptr, GetModuleHandleW(nullptr), this);
     window_->Handle = native_->Window;
+    // Made for the monitor it is made on; a move to another DPI makes them anew.
+    native_->Dpi = native_->Window != nullptr ? WindowDpi(native_->Window) : kDesignDpi;
+    native_->Font = MakeFont(false, native_->Dpi);
+    native_->BoldFont = MakeFont(true, native_->Dpi);
 }
 
 Dialog::~Dialog() {
@@ -273,19 +327,15 @@ std::string Dialog::Caption() const {
 }
 
 int Dialog::ClientWidth() const {
-    RECT client{0, 0, native_->ClientWidth, 0};
-    if (native_->Window != nullptr) {
-        GetClientRect(native_->Window, &client);
-    }
-    return client.right - client.left;
+    HWND window = native_->Window;
+    return window != nullptr ? DesignOf(DeviceClient(window).right, native_->Dpi)
+                             : native_->ClientWidth;
 }
 
 int Dialog::ClientHeight() const {
-    RECT client{0, 0, 0, native_->ClientHeight};
-    if (native_->Window != nullptr) {
-        GetClientRect(native_->Window, &client);
-    }
-    return client.bottom - client.top;
+    HWND window = native_->Window;
+    return window != nullptr ? DesignOf(DeviceClient(window).bottom, native_->Dpi)
+                             : native_->ClientHeight;
 }
 
 void Dialog::SetClientSize(int width, int height) {
@@ -295,16 +345,16 @@ void Dialog::SetClientSize(int width, int height) {
     if (window == nullptr) {
         return;
     }
-    RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    const SIZE frame = native_->FrameSize(native_->Dpi);
+    SetWindowPos(window, nullptr, 0, 0, frame.cx, frame.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A caption of another height than the system reckons with: correct by what is left.
-    const int wider = width - ClientWidth();
-    const int taller = height - ClientHeight();
+    const RECT client = DeviceClient(window);
+    const int wider = native_->Scaled(width) - client.right;
+    const int taller = native_->Scaled(height) - client.bottom;
     if (wider != 0 || taller != 0) {
-        SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + wider,
-                     frame.bottom - frame.top + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window, nullptr, 0, 0, frame.cx + wider, frame.cy + taller,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "MessageLoop.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/win32/Dpi.h"
 #include "platform/raster/PixelPosition.h"
 #include "platform/rtl/Colour.h"
 
@@ -113,12 +114,23 @@ LRESULT FormWidget::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_SIZE: {
         // A hidden form's size is the form's own (SetClientSize); a hosted one follows its host.
-        const int width = LOWORD(lParam);
-        const int height = HIWORD(lParam);
-        if (host_ == nullptr && wParam != SIZE_MINIMIZED && IsWindowVisible(window) != FALSE &&
-            (width != form_.ClientWidth() || height != form_.ClientHeight())) {
-            form_.ResizeWindow(width, height);
-            RunHandler([this] { form_.OnResize(); });
+        if (host_ == nullptr && wParam != SIZE_MINIMIZED && IsWindowVisible(window) != FALSE) {
+            FitWindow(window);
+        }
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        // To another monitor's DPI: the full screen stays as it is, another window takes the
+        // system's size for it; each frame pixel then takes that DPI's blocks.
+        if (host_ == nullptr) {
+            if (!CoversPrimary()) {
+                const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+                SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                             suggested->right - suggested->left, suggested->bottom - suggested->top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            FitWindow(window);
+            InvalidateRect(window, nullptr, FALSE);
         }
         return 0;
     }
@@ -170,7 +182,9 @@ void FormWidget::Resize(int width, int height) {
     }
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(native_.Handle, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(native_.Handle, GWL_EXSTYLE));
-    RECT frame{0, 0, std::max(width, 0), std::max(height, 0)};
+    // Each frame pixel whole x whole device pixels, as the window shows it.
+    const int whole = WholeScaleAt(WindowDpi(native_.Handle));
+    RECT frame{0, 0, std::max(width, 0) * whole, std::max(height, 0) * whole};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     SetWindowPos(native_.Handle, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -197,13 +211,20 @@ bool FormWidget::Showing() const {
            (IsWindowVisible(native_.Handle) != FALSE && IsIconic(native_.Handle) == FALSE);
 }
 
-bool FormWidget::Scaled() const {
-    return host_ != nullptr &&
-           (hostWidth_ != form_.ClientWidth() || hostHeight_ != form_.ClientHeight());
+const Scaling* FormWidget::PresentScaling() const {
+    return Unscaled(scaling_) ? nullptr : &scaling_;
 }
 
-Scaling FormWidget::ScalingNow() const {
-    return {form_.ClientWidth(), form_.ClientHeight(), hostWidth_, hostHeight_};
+void FormWidget::FitWindow(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    scaling_ = BlockScaling(client.right, client.bottom, WholeScaleAt(WindowDpi(window)));
+    const bool resized =
+        scaling_.FrameWidth != form_.ClientWidth() || scaling_.FrameHeight != form_.ClientHeight();
+    form_.ResizeWindow(scaling_.FrameWidth, scaling_.FrameHeight);
+    if (resized) {
+        RunHandler([this] { form_.OnResize(); });
+    }
 }
 
 void FormWidget::Present() {
@@ -211,8 +232,7 @@ void FormWidget::Present() {
         return; // the next show repaints the whole window
     }
     HDC dc = GetDC(native_.Handle);
-    const Scaling scaling = ScalingNow();
-    PutChanges(dc, Scaled() ? &scaling : nullptr);
+    PutChanges(dc, PresentScaling());
     GdiFlush();
     ReleaseDC(native_.Handle, dc);
 }
@@ -363,32 +383,27 @@ void FormWidget::Paint(HWND window) {
     }
     Form::Area area{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right,
                     paint.rcPaint.bottom};
-    const Scaling scaling = ScalingNow();
-    const bool scaled = Scaled() && scaling.WindowWidth > 0 && scaling.WindowHeight > 0 &&
-                        scaling.FrameWidth > 0 && scaling.FrameHeight > 0;
-    if (scaled) {
-        // The frame's pixels that the exposed window pixels show.
+    const Scaling* scaling = PresentScaling();
+    if (scaling != nullptr) {
+        // The frame's pixels that the exposed window pixels show (none of an empty window).
+        const Scaling& s = *scaling;
+        const bool shows = s.WindowWidth > 0 && s.WindowHeight > 0;
         const auto [left, right] =
-            FrameSpan(area.Left, area.Right, scaling.FrameWidth, scaling.WindowWidth);
+            shows ? FrameSpan(area.Left, area.Right, s.FrameWidth, s.WindowWidth) : std::pair{0, 0};
         const auto [top, bottom] =
-            FrameSpan(area.Top, area.Bottom, scaling.FrameHeight, scaling.WindowHeight);
+            shows ? FrameSpan(area.Top, area.Bottom, s.FrameHeight, s.WindowHeight)
+                  : std::pair{0, 0};
         area = {left, top, right, bottom};
     }
-    if (!Scaled() || scaled) {
-        PutScene(dc, area, scaled ? &scaling : nullptr);
-    }
+    PutScene(dc, area, scaling);
     EndPaint(window, &paint);
 }
 
 void FormWidget::WindowShown(HWND window) {
     form_.closed_ = false;
     // The size the system gave the window, where that is not the one asked for.
-    RECT client{};
-    GetClientRect(window, &client);
-    if (IsIconic(window) == FALSE &&
-        (client.right != form_.ClientWidth() || client.bottom != form_.ClientHeight())) {
-        form_.ResizeWindow(client.right, client.bottom);
-        RunHandler([this] { form_.OnResize(); });
+    if (IsIconic(window) == FALSE) {
+        FitWindow(window);
     }
     RunHandler([this] { form_.OnShow(); });
 }
@@ -435,14 +450,19 @@ void FormWidget::FollowHost() {
     }
     RECT client{};
     GetClientRect(host_, &client);
-    if (client.right == hostWidth_ && client.bottom == hostHeight_) {
+    // Its monitor's DPI, which may change; asked of our own window, whose pixels are the
+    // device's whatever the host's program makes of them.
+    const int whole = WholeScaleAt(WindowDpi(native_.Handle));
+    if (client.right == hostWidth_ && client.bottom == hostHeight_ && whole == hostWhole_) {
         return;
     }
     hostWidth_ = client.right;
     hostHeight_ = client.bottom;
+    hostWhole_ = whole;
     SetWindowPos(native_.Handle, nullptr, 0, 0, hostWidth_, hostHeight_,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    form_.FollowHostSize(hostWidth_, hostHeight_);
+    form_.FollowHostSize(hostWidth_, hostHeight_, whole);
+    scaling_ = form_.HostScaling(hostWidth_, hostHeight_, whole);
     // The whole window shows the frame anew, at its new scale.
     InvalidateRect(native_.Handle, nullptr, FALSE);
 }

@@ -46,8 +46,11 @@ private:
 
     // Whether what Present draws shows: a hosted window, or ours shown and not minimised.
     bool Showing() const;
-    bool Scaled() const;
-    Scaling ScalingNow() const;
+    // How the form's frame shows in the window: null where a frame pixel is a window pixel.
+    const Scaling* PresentScaling() const;
+    // The frame that fills our own window at its monitor's DPI, the resize handler run when it
+    // changes.
+    void FitWindow(HWND window);
     // Whether the window covers the primary monitor, borderless.
     bool CoversPrimary() const;
 
@@ -72,6 +75,8 @@ private:
     HWND host_ = nullptr;
     int hostWidth_ = 0;
     int hostHeight_ = 0;
+    int hostWhole_ = 0;
+    Scaling scaling_{0, 0, 0, 0};
     std::function<void()> hostGone_;
     // The header of a source canvas's rows, as the presentation hands them over.
     BITMAPINFO bitmap_{};

@@ -8,6 +8,7 @@
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Dialog.h"
+#include "platform/forms/win32/Dpi.h"
 #include "platform/forms/win32/NativeWindow.h"
 
 #include <windows.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace platform {
+
+struct NativeDialog;
 
 struct NativeControl {
     explicit NativeControl(Control& owner) : Owner(owner) {}
@@ -29,11 +32,18 @@ struct NativeControl {
     WNDPROC ClassProcedure = nullptr;
     // Whether Tab stops at it.
     bool TakesFocus = false;
-    RECT Bounds{}; // in the dialog's client area
+    RECT Bounds{}; // in the dialog's client area, at the design's 96 DPI
     bool Enabled = true;
+    const NativeDialog* Parent = nullptr;
 
+    // Bounds in the window's device pixels, at the dialog's DPI.
+    RECT DeviceBounds() const;
     // Places the window at Bounds.
     virtual void Place();
+    // The font of its text, at the dialog's DPI.
+    virtual HFONT Font() const;
+    // Sizes taken from its text, taken again in the fonts of a new DPI.
+    virtual void Refit() {}
     // WM_COMMAND's notification code.
     virtual void Command(WORD /*code*/) {}
     // WM_HSCROLL's request.
@@ -48,7 +58,9 @@ struct NativeDialog {
     HWND Window = nullptr; // null without a display
     HFONT Font = nullptr;
     HFONT BoldFont = nullptr;
-    // The client size asked for, which a dialog without a window keeps.
+    // The DPI of the monitor it shows on, which sizes its layout and fonts.
+    UINT Dpi = kDesignDpi;
+    // The client size asked for, at the design's 96 DPI, which a dialog without a window keeps.
     int ClientWidth = 0;
     int ClientHeight = 0;
     // Every control, in Tab's order; those that take no focus are passed over.
@@ -57,6 +69,14 @@ struct NativeDialog {
     HWND FocusOnActivation = nullptr;
     // The program's show is under way: the show handler runs once the window is visible.
     bool ShowPending = false;
+
+    // A length of the design in the window's device pixels.
+    int Scaled(int design) const { return ByDpi(design, Dpi); }
+    // Fonts, controls and the client size for a new DPI; the window itself is the caller's to
+    // place.
+    void SetDpi(UINT dpi);
+    // The window's outer size for the client size asked for, at dpi.
+    SIZE FrameSize(UINT dpi) const;
 
     // Moves the focus to the next (or previous) control that can take it, after the focused
     // one.

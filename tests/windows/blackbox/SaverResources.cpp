@@ -93,6 +93,21 @@ int main(int argc, char** argv) {
     LoadStringW(module, 1, listed, 64);
     Check(std::wstring(listed) == L"Orlix Screen Saver",
           "string 1, the name in the settings' list, is \"" + Narrow(listed) + "\"");
+    // The manifest the system reads at the start (RT_MANIFEST 1).
+    const HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    const HGLOBAL loaded = manifest != nullptr ? LoadResource(module, manifest) : nullptr;
+    const std::string text = loaded != nullptr
+                                 ? std::string(static_cast<const char*>(LockResource(loaded)),
+                                               SizeofResource(module, manifest))
+                                 : std::string();
+    for (const char* wanted :
+         {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+          "PerMonitorV2",
+          ">true/pm</dpiAware>", ">true</longPathAware>",
+          "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""}) {
+        Check(text.find(wanted) != std::string::npos,
+              std::string("the manifest declares ") + wanted);
+    }
     FreeLibrary(module);
 
     DWORD ignored = 0;

@@ -7,6 +7,8 @@
 #                        harness's Xvfb while it runs (harness.sh start), and no display when it
 #                        does not; a test that unsets DISPLAY runs without one, and one that sets
 #                        its own keeps it. No test draws on the developer's screen.
+#   ORLIXSS_WINE_PREFIX  another prefix of the build than the shared one, with its own state
+#                        folder, for a session that needs another screen or DPI
 
 wine_env() {
     local build=${1:-${ORLIXSS_WINE_BUILD:-}}
@@ -16,14 +18,14 @@ wine_env() {
     fi
     build=$(cd "$build" && pwd) || return 1
     export ORLIXSS_WINE_BUILD=$build
-    export WINEPREFIX=$build/wine-prefix
+    export WINEPREFIX=${ORLIXSS_WINE_PREFIX:-$build/wine-prefix}
     export WINEARCH=win64
     export WINEDEBUG=-all
     # No Mono or Gecko installer prompts, no menu entries and desktop files of the prefix.
     export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
     # Otherwise Wine autolaunches a session bus that outlives the tests.
     export DBUS_SESSION_BUS_ADDRESS=disabled:
-    WINE_HARNESS_STATE=$build/wine-harness
+    WINE_HARNESS_STATE=$build/wine-harness${ORLIXSS_WINE_PREFIX:+-$(basename "$WINEPREFIX")}
     if [ "${DISPLAY:-}" = wine-harness ]; then
         if [ -s "$WINE_HARNESS_STATE/display" ]; then
             DISPLAY=$(cat "$WINE_HARNESS_STATE/display")

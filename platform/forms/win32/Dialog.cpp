@@ -212,6 +212,9 @@ LRESULT CALLBACK ControlKeys(HWND window, UINT message, WPARAM wParam, LPARAM lP
                 RunHandler([dialog] { NativeDialog::Cancel(*dialog); });
                 return 0;
             }
+            if (wParam == VK_RETURN && control->Enter()) {
+                return 0;
+            }
             break;
         case WM_CHAR:
             // What TranslateMessage makes of the keys above: no beep, no text.

@@ -40,6 +40,8 @@ struct NativeControl {
     virtual void Scroll(WORD /*request*/) {}
     // Whether the control wants Escape for itself now (an open drop-down list does).
     virtual bool KeepsEscape() const { return false; }
+    // Enter on the focused control: true when it took the key (a push button presses).
+    virtual bool Enter() { return false; }
     // The text colour on an enabled control, CLR_INVALID for the system's.
     COLORREF TextColour = CLR_INVALID;
 };
@@ -77,7 +79,7 @@ inline HWND HandleOf(const Control& control) {
 }
 
 // The procedure behind every control that takes the focus: Tab and Escape go to the dialog,
-// the rest to the control's own class.
+// Enter to the control (Enter), the rest to the control's own class.
 LRESULT CALLBACK ControlKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 } // namespace platform

@@ -59,6 +59,10 @@ struct NativeDialog {
     HWND FocusOnActivation = nullptr;
     // The program's show is under way: the show handler runs once the window is visible.
     bool ShowPending = false;
+    // The owner that the dialog disabled while it shows, and enables again when it hides.
+    HWND DisabledOwner = nullptr;
+
+    void ReleaseOwner();
 
     // Moves the focus to the next (or previous) control that can take it, after the focused
     // one.

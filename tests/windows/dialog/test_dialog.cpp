@@ -327,6 +327,51 @@ TEST_F(DialogWindow, TheOwnerIsTheWindowGivenAndNoneForAWindowThatIsGone) {
     EXPECT_EQ(GetWindow(platform::HandleOf(form), GW_OWNER), nullptr);
 }
 
+// While the dialog shows, its owner takes no input; it takes it again however the dialog goes.
+struct OwnerCase {
+    const char* name;
+    void (*leave)(std::unique_ptr<Form>& form);
+};
+
+const OwnerCase kOwnerCases[]{
+    {"Hidden", [](std::unique_ptr<Form>& f) { f->Hide(); }},
+    {"Closed", [](std::unique_ptr<Form>& f) { f->Close(); }},
+    {"Deleted", [](std::unique_ptr<Form>& f) { f.reset(); }},
+    {"OwnerTakenAway", [](std::unique_ptr<Form>& f) { f->SetOwnerWindow(0); }},
+};
+
+class DialogOwnerInput : public DialogWindow, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(DialogOwnerInput, IsOffWhileTheDialogShowsAndBackOnceItIsLeft) {
+    HWND settings = CreateWindowExW(0, L"STATIC", L"settings", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150,
+                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    auto form = std::make_unique<Form>();
+    form->SetOwnerWindow(reinterpret_cast<std::uintptr_t>(settings));
+    EXPECT_TRUE(IsWindowEnabled(settings)); // not before the show
+    dialogtest::ShowActive(*form);
+    EXPECT_FALSE(IsWindowEnabled(settings));
+    GetParam().leave(form);
+    dialogtest::Pump(50);
+    EXPECT_TRUE(IsWindowEnabled(settings));
+    DestroyWindow(settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogOwnerInput, ::testing::ValuesIn(kOwnerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogWindow, AnOwnerDisabledBeforeTheShowStaysDisabledAfterIt) {
+    HWND settings = CreateWindowExW(0, L"STATIC", L"settings", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150,
+                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    EnableWindow(settings, FALSE);
+    Form form;
+    form.SetOwnerWindow(reinterpret_cast<std::uintptr_t>(settings));
+    dialogtest::ShowActive(form);
+    form.Hide();
+    dialogtest::Pump(50);
+    EXPECT_FALSE(IsWindowEnabled(settings));
+    DestroyWindow(settings);
+}
+
 TEST_F(DialogWindow, TheBackgroundIsTheSystemsButtonFace) {
     Form form;
     EXPECT_EQ(form.ButtonFaceColour(), static_cast<platform::Colour>(GetSysColor(COLOR_BTNFACE)));

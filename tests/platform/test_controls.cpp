@@ -152,6 +152,29 @@ TEST(Dialog, EscapeRunsTheCancelButtonsHandlerAndTheCloseCommandTheCloseHandler)
     EXPECT_EQ(form.Cancels, 1);
 }
 
+class DialogEnter : public ::testing::TestWithParam<controlrules::EnterCase> {};
+
+// Return and the keypad's Enter alike, sent where the keyboard sends them: to the focused
+// control, and on to the dialog when the control does not take them.
+TEST_P(DialogEnter, PressesTheFocusedPushButtonAndNothingElse) {
+    Form form;
+    form.Show();
+    QWidget* focused = platform::WidgetOf(*GetParam().focused(form));
+    focused->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent enter(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(focused, &enter);
+    }
+    EXPECT_EQ(form.Oks, 2 * GetParam().oks);
+    EXPECT_EQ(form.Cancels, 2 * GetParam().cancels);
+    EXPECT_EQ(form.Defaults, 2 * GetParam().defaults);
+    EXPECT_EQ(form.Clicks + form.Changes, 0);
+    EXPECT_TRUE(form.Visible()); // the handlers decide what a button does
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogEnter, ::testing::ValuesIn(controlrules::kEnterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Dialog, EachShowIsCentredOnThePrimaryScreensWorkAreaAndRunsTheShowHandler) {
     Form form;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

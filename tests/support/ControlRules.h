@@ -36,6 +36,10 @@ public:
         Cancel->SetBounds(80, 70, 60, 25);
         Cancel->OnClick = [this] { ++Cancels; };
         SetCancelButton(Cancel);
+        Default = new platform::Button(*this);
+        Default->SetCaption("Default");
+        Default->SetBounds(145, 70, 50, 25);
+        Default->OnClick = [this] { ++Defaults; };
     }
 
     platform::ScrollBar* Bar;
@@ -44,10 +48,12 @@ public:
     platform::Label* Text;
     platform::Button* Ok;
     platform::Button* Cancel;
+    platform::Button* Default;
     int Changes = 0;
     int Clicks = 0;
     int Oks = 0;
     int Cancels = 0;
+    int Defaults = 0;
     int Shows = 0;
     int Closes = 0;
 
@@ -106,6 +112,24 @@ struct IndexCase {
 inline const IndexCase kIndexCases[] = {
     {"First", 0, 0, "Zero"},   {"Last", 2, 2, "Two"},    {"None", -1, -1, ""},
     {"PastTheEnd", 3, -1, ""}, {"Negative", -7, -1, ""},
+};
+
+// Enter with the focus on a control, and the buttons' handlers it ran: the focused push button
+// is pressed; no button is the dialog's default, so on a bar, a box or a list Enter presses
+// nothing (and changes nothing there).
+struct EnterCase {
+    const char* name;
+    platform::Control* (*focused)(Form&);
+    int oks, cancels, defaults;
+};
+
+inline const EnterCase kEnterCases[] = {
+    {"Ok", [](Form& f) -> platform::Control* { return f.Ok; }, 1, 0, 0},
+    {"Cancel", [](Form& f) -> platform::Control* { return f.Cancel; }, 0, 1, 0},
+    {"Default", [](Form& f) -> platform::Control* { return f.Default; }, 0, 0, 1},
+    {"ScrollBar", [](Form& f) -> platform::Control* { return f.Bar; }, 0, 0, 0},
+    {"CheckBox", [](Form& f) -> platform::Control* { return f.Box; }, 0, 0, 0},
+    {"ComboBox", [](Form& f) -> platform::Control* { return f.List; }, 0, 0, 0},
 };
 
 } // namespace controlrules

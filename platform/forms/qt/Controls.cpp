@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -371,9 +372,29 @@ Bevel::Bevel(Dialog& owner, BevelStyle style) : Control(owner, Make<QFrame>(owne
 
 // ---- Button --------------------------------------------------------------------------------
 
-Button::Button(Dialog& owner) : Control(owner, Make<QPushButton>(owner)) {
+namespace {
+
+// Enter presses the focused push button, as the old library's did. No button is the dialog's
+// default (nor an automatic one, which a dialog would make its default when it shows), so
+// Enter elsewhere presses nothing.
+class PushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+Button::Button(Dialog& owner) : Control(owner, Make<PushButton>(owner)) {
     QPushButton* button = As<QPushButton>(*this);
-    // Enter does not press a button that lacks the focus.
     button->setAutoDefault(false);
     button->setDefault(false);
     QObject::connect(button, &QPushButton::clicked, button, [this] { Fire(OnClick); });

@@ -275,6 +275,12 @@ struct ButtonNative : NativeControl {
         }
     }
 
+    // As the system's dialogs do: the focused push button is the one Enter presses.
+    bool Enter() override {
+        Command(BN_CLICKED);
+        return true;
+    }
+
     std::string Caption;
 };
 

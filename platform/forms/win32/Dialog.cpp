@@ -73,6 +73,18 @@ void FocusOnActivation(NativeDialog& native) {
     native.FocusFrom(-1, false);
 }
 
+// While the dialog shows, its owner takes no input, as a modal dialog's does not; an owner
+// that was disabled already is left so.
+void HoldOwner(NativeDialog& native) {
+    const HWND owner = GetWindow(native.Window, GW_OWNER);
+    if (owner == native.DisabledOwner || owner == nullptr || IsWindowEnabled(owner) == FALSE) {
+        return;
+    }
+    native.ReleaseOwner();
+    EnableWindow(owner, FALSE);
+    native.DisabledOwner = owner;
+}
+
 LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -111,7 +123,14 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             native.ShowPending = true;
             // Focus rectangles from the start, as the Tab key would show them.
             SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+            HoldOwner(native);
+        } else if (wParam == FALSE && lParam == 0) {
+            // Before the hide, so that the activation goes back to the owner.
+            native.ReleaseOwner();
         }
+        break;
+    case WM_DESTROY:
+        native.ReleaseOwner();
         break;
     case WM_WINDOWPOSCHANGED: {
         const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -193,6 +212,12 @@ void RegisterDialogClass() {
 
 } // namespace
 
+void NativeDialog::ReleaseOwner() {
+    if (const HWND owner = std::exchange(DisabledOwner, nullptr); IsWindow(owner) != FALSE) {
+        EnableWindow(owner, TRUE);
+    }
+}
+
 void NativeDialog::Tab(bool backwards) {
     const HWND focus = GetFocus();
     for (std::size_t i = 0; i < TabChain.size(); ++i) {
@@ -264,6 +289,9 @@ LRESULT CALLBACK ControlKeys(HWND window, UINT message, WPARAM wParam, LPARAM lP
                 RunHandler([dialog] { NativeDialog::Cancel(*dialog); });
                 return 0;
             }
+            if (wParam == VK_RETURN && control->Enter()) {
+                return 0;
+            }
             break;
         case WM_CHAR:
             // What TranslateMessage makes of the keys above: no beep, no text.
@@ -299,6 +327,7 @@ Dialog::~Dialog() {
         control->owner_ = nullptr;
     }
     if (native_->Window != nullptr) {
+        native_->ReleaseOwner();
         SetWindowLongPtrW(native_->Window, GWLP_USERDATA, 0);
         DestroyWindow(native_->Window);
         native_->Window = nullptr;
@@ -378,7 +407,11 @@ void Dialog::SetOwnerWindow(std::uintptr_t window) {
     if (owner != nullptr && IsWindow(owner) == FALSE) {
         owner = nullptr; // gone already: the dialog stands alone
     }
+    native_->ReleaseOwner();
     SetWindowLongPtrW(native_->Window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    if (IsWindowVisible(native_->Window) != FALSE) {
+        HoldOwner(*native_);
+    }
 }
 
 void Dialog::SetTabOrder(std::initializer_list<const Control*> controls) {

@@ -18,8 +18,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"OrlixssForm";
 // How often a hosted form looks at its host: whether it is still there, and its size.
-constexpr UINT_PTR kHostTimerId = 1;
-constexpr UINT kHostCheckMs = 100;
+constexpr int kHostCheckMs = 100;
 
 void RegisterFormClass(WNDPROC procedure) {
     static bool registered = false;
@@ -62,6 +61,8 @@ FormWidget::FormWidget(Form& form) : form_(form) {
     header.biCompression = BI_RGB;
     RegisterFormClass(&WindowProc);
     native_.Handle = Create(nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT);
+    hostWatch_.SetInterval(kHostCheckMs);
+    hostWatch_.OnTimer = [this] { FollowHost(); };
 }
 
 FormWidget::~FormWidget() {
@@ -75,8 +76,10 @@ FormWidget::~FormWidget() {
 HWND FormWidget::Create(HWND parent, DWORD style, int width, int height) {
     const int x = parent != nullptr ? 0 : CW_USEDEFAULT;
     const int y = parent != nullptr ? 0 : CW_USEDEFAULT;
-    HWND window = CreateWindowExW(0, kClassName, L"", style, x, y, width, height, parent, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    // The saver's own window is no task to switch to: not in the taskbar nor in Alt+Tab.
+    const DWORD exStyle = parent != nullptr ? 0 : WS_EX_TOOLWINDOW;
+    HWND window = CreateWindowExW(exStyle, kClassName, L"", style, x, y, width, height, parent,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         return nullptr; // no desktop: the form goes on without a window
     }
@@ -150,12 +153,6 @@ LRESULT FormWidget::Receive(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SYSCOMMAND:
         // The saver showing is not to be started again.
         if ((wParam & 0xFFF0) == SC_SCREENSAVE && CoversPrimary()) {
-            return 0;
-        }
-        break;
-    case WM_TIMER:
-        if (wParam == kHostTimerId) {
-            FollowHost();
             return 0;
         }
         break;
@@ -433,8 +430,9 @@ bool FormWidget::Host(std::uintptr_t window, std::string* why) {
         DestroyWindow(native_.Handle);
     }
     native_.Handle = child;
-    // The host belongs to another program, which tells us nothing: we look.
-    SetTimer(child, kHostTimerId, kHostCheckMs, nullptr);
+    // The host belongs to another program, which tells us nothing: we look. Not with a timer
+    // of the child's, which goes unannounced with the host when the host's process ends.
+    hostWatch_.SetEnabled(true);
     hostWidth_ = -1;
     FollowHost();
     return true;
@@ -444,7 +442,8 @@ void FormWidget::FollowHost() {
     if (host_ == nullptr) {
         return;
     }
-    if (IsWindow(host_) == FALSE) {
+    // Ours goes with it, announced or not.
+    if (IsWindow(host_) == FALSE || IsWindow(native_.Handle) == FALSE) {
         HostGone();
         return;
     }
@@ -472,6 +471,7 @@ void FormWidget::HostGone() {
         return;
     }
     host_ = nullptr;
+    hostWatch_.SetEnabled(false);
     if (native_.Handle != nullptr) {
         HWND child = std::exchange(native_.Handle, nullptr);
         SetWindowLongPtrW(child, GWLP_USERDATA, 0);

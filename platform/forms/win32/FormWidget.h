@@ -4,6 +4,7 @@
 // our own or in a child of a host's.
 
 #include "platform/forms/Form.h"
+#include "platform/forms/Timer.h"
 #include "platform/forms/win32/NativeWindow.h"
 #include "platform/raster/Scaling.h"
 
@@ -78,6 +79,7 @@ private:
     int hostWhole_ = 0;
     Scaling scaling_{0, 0, 0, 0};
     std::function<void()> hostGone_;
+    Timer hostWatch_;
     // The header of a source canvas's rows, as the presentation hands them over.
     BITMAPINFO bitmap_{};
     // A scaled part of the copied image, as the window shows it.

@@ -50,6 +50,8 @@ struct NativeControl {
     virtual void Scroll(WORD /*request*/) {}
     // Whether the control wants Escape for itself now (an open drop-down list does).
     virtual bool KeepsEscape() const { return false; }
+    // Enter on the focused control: true when it took the key (a push button presses).
+    virtual bool Enter() { return false; }
     // The text colour on an enabled control, CLR_INVALID for the system's.
     COLORREF TextColour = CLR_INVALID;
 };
@@ -69,6 +71,10 @@ struct NativeDialog {
     HWND FocusOnActivation = nullptr;
     // The program's show is under way: the show handler runs once the window is visible.
     bool ShowPending = false;
+    // The owner that the dialog disabled while it shows, and enables again when it hides.
+    HWND DisabledOwner = nullptr;
+
+    void ReleaseOwner();
 
     // A length of the design in the window's device pixels.
     int Scaled(int design) const { return ByDpi(design, Dpi); }
@@ -97,7 +103,7 @@ inline HWND HandleOf(const Control& control) {
 }
 
 // The procedure behind every control that takes the focus: Tab and Escape go to the dialog,
-// the rest to the control's own class.
+// Enter to the control (Enter), the rest to the control's own class.
 LRESULT CALLBACK ControlKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The saver's resources as Windows reads them from the file: the icon the windows take
 // (MAINICON), the name the screen-saver settings list (string 1, and the version block's
-// description), and the version block's names and numbers.
+// description), and the version block's names (the product's, its maker's, the copyright) and
+// numbers.
 //
 // Usage: SaverResources.exe ORLIXSS.scr VERSION (a Unix path is taken as Wine's drive Z:)
 
@@ -119,7 +120,9 @@ int main(int argc, char** argv) {
         const wchar_t* Name;
         std::wstring Wanted;
     } strings[]{{L"FileDescription", L"Orlix Screen Saver"},
-                {L"ProductName", L"Orlixss"},
+                {L"ProductName", L"Orlix Screen Saver"},
+                {L"CompanyName", L"Orlixss"},
+                {L"LegalCopyright", L"Copyright (C) 2026-2027 the Orlixss developers"},
                 {L"OriginalFilename", L"orlixss.scr"},
                 {L"FileVersion", version},
                 {L"ProductVersion", version}};

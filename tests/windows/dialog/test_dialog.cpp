@@ -165,19 +165,27 @@ TEST_P(DialogKeys, EscapeRunsTheCancelButtonsHandlerAlsoWhenItIsDisabled) {
     EXPECT_EQ(form.Oks, 0);
 }
 
-// No button is the default one: Enter clicks none, not even the focused button.
-TEST_P(DialogKeys, EnterPressesNoButton) {
+INSTANTIATE_TEST_SUITE_P(Cases, DialogKeys, ::testing::ValuesIn(kFocusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DialogEnter : public DialogWindow,
+                    public ::testing::WithParamInterface<controlrules::EnterCase> {};
+
+TEST_P(DialogEnter, PressesTheFocusedPushButtonAndNothingElse) {
     Form form;
     dialogtest::ShowActive(form);
-    GetParam().control(form)->SetFocus();
+    platform::Control* focused = GetParam().focused(form);
+    focused->SetFocus();
+    ASSERT_TRUE(focused->Focused());
     dialogtest::PressKey(VK_RETURN);
-    EXPECT_EQ(form.Oks, 0);
-    EXPECT_EQ(form.Cancels, 0);
-    EXPECT_EQ(form.Clicks, 0);
-    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(form.Oks, GetParam().oks);
+    EXPECT_EQ(form.Cancels, GetParam().cancels);
+    EXPECT_EQ(form.Defaults, GetParam().defaults);
+    EXPECT_EQ(form.Clicks + form.Changes, 0);
+    EXPECT_TRUE(form.Visible()); // the handlers decide what a button does
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DialogKeys, ::testing::ValuesIn(kFocusCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DialogEnter, ::testing::ValuesIn(controlrules::kEnterCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogWindow, EscapeOnAnOpenListClosesTheListAlone) {
@@ -229,20 +237,21 @@ TEST_F(DialogWindow, TheCloseBoxRunsTheCloseHandlerThenHidesTheDialog) {
 
 TEST_F(DialogWindow, TabVisitsTheTabOrderPassingOverDisabledControlsAndShiftTabGoesBack) {
     Form form;
-    // Not the order of creation (Bar, Box, List, Ok, Cancel), nor a turn of it.
-    form.SetTabOrder({form.Ok, form.Bar, form.Cancel, form.List, form.Box});
+    // Not the order of creation (Bar, Box, List, Ok, Cancel, Default), nor a turn of it.
+    form.SetTabOrder({form.Ok, form.Bar, form.Cancel, form.List, form.Box, form.Default});
     form.Box->SetEnabled(false);
     dialogtest::ShowActive(form);
     form.Ok->SetFocus();
-    const std::vector<platform::Control*> forwards{form.Bar, form.Cancel, form.List, form.Ok};
+    const std::vector<platform::Control*> forwards{form.Bar, form.Cancel, form.List, form.Default,
+                                                   form.Ok};
     for (std::size_t i = 0; i < forwards.size(); ++i) {
         dialogtest::PressKey(VK_TAB);
         EXPECT_TRUE(forwards[i]->Focused()) << "Tab " << i + 1;
     }
     dialogtest::PressKey(VK_TAB, true);
-    EXPECT_TRUE(form.List->Focused());
+    EXPECT_TRUE(form.Default->Focused());
     dialogtest::PressKey(VK_TAB, true);
-    EXPECT_TRUE(form.Cancel->Focused());
+    EXPECT_TRUE(form.List->Focused());
     // Tab moved the focus and did nothing else.
     EXPECT_EQ(form.Changes + form.Clicks + form.Oks + form.Cancels, 0);
 }
@@ -259,7 +268,7 @@ TEST_F(DialogWindow, WithoutAControlGivenTheFocusTheFirstInTabOrderHasIt) {
     Form form;
     form.SetTabOrder({form.Ok, form.Bar});
     dialogtest::ShowActive(form);
-    // Creation order with Bar moved after Ok: Box, List, Ok, Bar, Cancel.
+    // Creation order with Bar moved after Ok: Box, List, Ok, Bar, Cancel, Default.
     EXPECT_TRUE(form.Box->Focused());
 }
 
@@ -316,6 +325,51 @@ TEST_F(DialogWindow, TheOwnerIsTheWindowGivenAndNoneForAWindowThatIsGone) {
     DestroyWindow(settings);
     form.SetOwnerWindow(reinterpret_cast<std::uintptr_t>(settings));
     EXPECT_EQ(GetWindow(platform::HandleOf(form), GW_OWNER), nullptr);
+}
+
+// While the dialog shows, its owner takes no input; it takes it again however the dialog goes.
+struct OwnerCase {
+    const char* name;
+    void (*leave)(std::unique_ptr<Form>& form);
+};
+
+const OwnerCase kOwnerCases[]{
+    {"Hidden", [](std::unique_ptr<Form>& f) { f->Hide(); }},
+    {"Closed", [](std::unique_ptr<Form>& f) { f->Close(); }},
+    {"Deleted", [](std::unique_ptr<Form>& f) { f.reset(); }},
+    {"OwnerTakenAway", [](std::unique_ptr<Form>& f) { f->SetOwnerWindow(0); }},
+};
+
+class DialogOwnerInput : public DialogWindow, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(DialogOwnerInput, IsOffWhileTheDialogShowsAndBackOnceItIsLeft) {
+    HWND settings = CreateWindowExW(0, L"STATIC", L"settings", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150,
+                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    auto form = std::make_unique<Form>();
+    form->SetOwnerWindow(reinterpret_cast<std::uintptr_t>(settings));
+    EXPECT_TRUE(IsWindowEnabled(settings)); // not before the show
+    dialogtest::ShowActive(*form);
+    EXPECT_FALSE(IsWindowEnabled(settings));
+    GetParam().leave(form);
+    dialogtest::Pump(50);
+    EXPECT_TRUE(IsWindowEnabled(settings));
+    DestroyWindow(settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogOwnerInput, ::testing::ValuesIn(kOwnerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogWindow, AnOwnerDisabledBeforeTheShowStaysDisabledAfterIt) {
+    HWND settings = CreateWindowExW(0, L"STATIC", L"settings", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150,
+                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    EnableWindow(settings, FALSE);
+    Form form;
+    form.SetOwnerWindow(reinterpret_cast<std::uintptr_t>(settings));
+    dialogtest::ShowActive(form);
+    form.Hide();
+    dialogtest::Pump(50);
+    EXPECT_FALSE(IsWindowEnabled(settings));
+    DestroyWindow(settings);
 }
 
 TEST_F(DialogWindow, TheBackgroundIsTheSystemsButtonFace) {

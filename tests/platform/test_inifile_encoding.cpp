@@ -3,9 +3,10 @@
 // value and keeps every other byte, the mark and the encoding. The cases' texts are written
 // as UTF-16 and put into each encoding here, by a coder of the tests' own.
 
-#include "platform/profile/IniFile.h"
-
+// First: on Windows it brings the system's header, whose WriteProfileString IniFile.h takes back.
 #include "support/Privilege.h"
+
+#include "platform/profile/IniFile.h"
 
 #include <gtest/gtest.h>
 

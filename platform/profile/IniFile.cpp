@@ -33,10 +33,6 @@ bool Writable(std::string_view section, std::string_view key, std::string_view v
            !TrimmedName(section).empty() && !name.empty() && name[0] != ';' && name[0] != '[';
 }
 
-} // namespace
-
-namespace {
-
 // The names and values of a UTF-16 file go through UTF-8: a name that is no UTF-8 matches
 // nothing there.
 void FindUtf16Values(const MarkedText& file, bool cut, std::span<ProfileEntry> entries) {
@@ -45,20 +41,18 @@ void FindUtf16Values(const MarkedText& file, bool cut, std::span<ProfileEntry> e
         units.resize(WholeLines(units));
     }
     std::vector<std::u16string> names;
+    names.reserve(2 * entries.size()); // never moves: the entries below point into it
     std::vector<ProfileEntry16> wide;
     std::vector<std::size_t> from;
-    names.reserve(2 * entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::optional<std::u16string> section = Utf16FromUtf8(entries[i].section);
         std::optional<std::u16string> key = Utf16FromUtf8(entries[i].key);
         if (section && key) {
             names.push_back(std::move(*section));
             names.push_back(std::move(*key));
+            wide.push_back({names[names.size() - 2], names.back(), std::nullopt});
             from.push_back(i);
         }
-    }
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        wide.push_back({names[2 * i], names[2 * i + 1], std::nullopt});
     }
     FindProfileValues(units, wide);
     for (std::size_t i = 0; i < from.size(); ++i) {

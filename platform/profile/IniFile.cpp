@@ -1,10 +1,12 @@
 #include "platform/profile/IniFile.h"
 
+#include "platform/profile/IniEncoding.h"
 #include "platform/profile/SettingsFile.h"
 #include "platform/rtl/Error.h"
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -31,20 +33,54 @@ bool Writable(std::string_view section, std::string_view key, std::string_view v
            !TrimmedName(section).empty() && !name.empty() && name[0] != ';' && name[0] != '[';
 }
 
+// The names and values of a UTF-16 file go through UTF-8: a name that is no UTF-8 matches
+// nothing there.
+void FindUtf16Values(const MarkedText& file, bool cut, std::span<ProfileEntry> entries) {
+    std::u16string units = UnitsOf(file.body, file.encoding);
+    if (cut) {
+        units.resize(WholeLines(units));
+    }
+    std::vector<std::u16string> names;
+    names.reserve(2 * entries.size()); // never moves: the entries below point into it
+    std::vector<ProfileEntry16> wide;
+    std::vector<std::size_t> from;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::optional<std::u16string> section = Utf16FromUtf8(entries[i].section);
+        std::optional<std::u16string> key = Utf16FromUtf8(entries[i].key);
+        if (section && key) {
+            names.push_back(std::move(*section));
+            names.push_back(std::move(*key));
+            wide.push_back({names[names.size() - 2], names.back(), std::nullopt});
+            from.push_back(i);
+        }
+    }
+    FindProfileValues(units, wide);
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        if (wide[i].value) {
+            entries[from[i]].value = Utf8FromUtf16(*wide[i].value);
+        }
+    }
+}
+
 } // namespace
 
 void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries) {
     for (ProfileEntry& entry : entries) {
         entry.value.reset();
     }
-    std::string text;
-    const ReadResult result = ReadSettingsText(path, text);
-    if (result == ReadResult::TooLong) {
-        text.resize(WholeLines(text)); // a line cut by the limit is not read
-    } else if (result != ReadResult::Ok) {
+    std::string bytes;
+    const ReadResult result = ReadSettingsText(path, bytes);
+    if (result != ReadResult::Ok && result != ReadResult::TooLong) {
         return;
     }
-    FindProfileValues(text, entries);
+    // A line cut by the limit is not read.
+    const bool cut = result == ReadResult::TooLong;
+    const MarkedText file = SplitMark(bytes);
+    if (IsUtf16(file.encoding)) {
+        FindUtf16Values(file, cut, entries);
+        return;
+    }
+    FindProfileValues(cut ? file.body.substr(0, WholeLines(file.body)) : file.body, entries);
 }
 
 std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,
@@ -72,14 +108,54 @@ bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting
     return WriteSettingsInPlace(path, settings);
 }
 
+namespace {
+
+// The settings applied to an 8-bit or UTF-8 file's text; a UTF-8 file takes only UTF-8.
+std::optional<std::string> UpdatedBytes(const MarkedText& file,
+                                        std::span<const ProfileSetting> settings) {
+    std::string body(file.body);
+    for (const ProfileSetting& setting : settings) {
+        const std::string_view section = TrimmedName(setting.section);
+        const std::string_view key = TrimmedName(setting.key);
+        const std::string_view value = TrimmedName(setting.value);
+        if (file.encoding == TextEncoding::Utf8 &&
+            !(IsUtf8(section) && IsUtf8(key) && IsUtf8(value))) {
+            return std::nullopt;
+        }
+        body = WithProfileValue(body, section, key, value);
+    }
+    return std::string(file.mark) + body;
+}
+
+// The settings applied to a UTF-16 file's units; what is no UTF-8 cannot be stored there. An
+// odd last byte stays the last.
+std::optional<std::string> UpdatedUnits(const MarkedText& file,
+                                        std::span<const ProfileSetting> settings) {
+    std::u16string units = UnitsOf(file.body, file.encoding);
+    for (const ProfileSetting& setting : settings) {
+        const std::optional<std::u16string> section = Utf16FromUtf8(TrimmedName(setting.section));
+        const std::optional<std::u16string> key = Utf16FromUtf8(TrimmedName(setting.key));
+        const std::optional<std::u16string> value = Utf16FromUtf8(TrimmedName(setting.value));
+        if (!section || !key || !value) {
+            return std::nullopt;
+        }
+        units = WithProfileValue(units, *section, *key, *value);
+    }
+    std::string bytes(file.mark);
+    bytes.reserve(file.mark.size() + 2 * units.size() + 1);
+    AppendUnitBytes(units, file.encoding, bytes);
+    bytes.append(file.body.substr(file.body.size() & ~std::size_t{1}));
+    return bytes;
+}
+
+} // namespace
+
 std::optional<std::string> UpdatedSettingsText(const std::string& text,
                                                std::span<const ProfileSetting> settings) {
-    std::string updated = text;
-    for (const ProfileSetting& setting : settings) {
-        updated = WithProfileValue(updated, TrimmedName(setting.section), TrimmedName(setting.key),
-                                   TrimmedName(setting.value));
-    }
-    if (updated.size() > kProfileSizeLimit) {
+    const MarkedText file = SplitMark(text);
+    std::optional<std::string> updated =
+        IsUtf16(file.encoding) ? UpdatedUnits(file, settings) : UpdatedBytes(file, settings);
+    if (updated && updated->size() > kProfileSizeLimit) {
         return std::nullopt;
     }
     return updated;

@@ -6,21 +6,24 @@
 // Rules: sections "[Name]", lines "key=value"; names match without regard to letter case; the
 // first matching section, and within it the first matching key, wins; blanks around names and
 // values are ignored; lines starting with ';' are comments; values are read up to 255
-// characters; LF, CRLF and CR alone all end a line, and a UTF-8 byte-order mark at the start
-// is skipped. Only the first kProfileSizeLimit bytes are read, up to the last whole line.
+// code units; LF, CRLF and CR alone all end a line. A byte-order mark at the start tells the
+// encoding (IniEncoding.h): UTF-8, or UTF-16 in either byte order, whose names and values are
+// given and taken as UTF-8; without one the file is 8-bit, each byte as it is. Only the first
+// kProfileSizeLimit bytes are read, up to the last whole line.
 // Opening never blocks, and anything but a regular file reads as no file: the kind is checked
 // before the file is opened for reading, since opening alone acts on some devices. Without
 // /proc the file is opened only in a folder that no other user may change.
 //
 // A write changes only the one value (or adds the key at the end of its section, or the
-// section at the end of the file) and keeps every other byte; new lines take the first line's
-// line end. It goes through a temporary file in the same folder, flushed and renamed over the
-// old one with the old permissions and extended attributes, so no write leaves a truncated
-// file; a hard link to the old file keeps the old contents. The write fails, leaving the file
-// as it was, when the file or folder is one the user may not write or may only write by
-// privilege, when the file is not a regular file, when the old or the new file is longer than
-// kProfileSizeLimit, when the path is too long for the kernel to open whole (so that what is
-// written can always be read back), and when the way to it passes a link that neither the
+// section at the end of the file) and keeps every other byte, the mark and the encoding; new
+// lines take the first line's line end, or the system's (CRLF on Windows, LF elsewhere) in a
+// file that has none, and a new file is 8-bit. It goes through a temporary file in the same folder,
+// flushed and renamed over the old one with the old permissions and extended attributes, so no
+// write leaves a truncated file; a hard link to the old file keeps the old contents. The write
+// fails, leaving the file as it was, when the file or folder is one the user may not write or may
+// only write by privilege, when the file is not a regular file, when the old or the new file is
+// longer than kProfileSizeLimit, when the path is too long for the kernel to open whole (so that
+// what is written can always be read back), and when the way to it passes a link that neither the
 // effective user nor root owns.
 //
 // On Windows the file is replaced the same way through ReplaceFileW, which keeps its security
@@ -58,7 +61,7 @@ void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries
 // New folders are 0700, made only where the user may write (as for the file's folder), and a
 // new file is 0644 at most (the umask may take more away).
 // False when the write failed (the file is then as it was) or when a name or the value cannot
-// be stored in a line of the file.
+// be stored in a line of the file (in a file with a byte-order mark: text that is no UTF-8).
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 

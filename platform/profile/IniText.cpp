@@ -7,20 +7,31 @@ namespace platform {
 
 namespace {
 
-// Some editors start a UTF-8 file with this mark; it is not part of the first line.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The units the rules look at, in the text's own code-unit type.
+template <typename Char> struct Units {
+    static constexpr Char kCrLf[] = {Char('\r'), Char('\n')};
+    static constexpr std::basic_string_view<Char> kLineEnds{kCrLf, 2};
+    static constexpr std::basic_string_view<Char> kCr{kCrLf, 1};
+    static constexpr std::basic_string_view<Char> kLf{kCrLf + 1, 1};
+};
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+template <typename Char> using View = std::basic_string_view<Char>;
+
+template <typename Char> bool IsBlank(Char c) {
+    return c == Char(' ') || c == Char('\t');
 }
 
-bool SameName(std::string_view a, std::string_view b) {
+template <typename Char> bool IsLineEnd(Char c) {
+    return c == Char('\n') || c == Char('\r');
+}
+
+template <typename Char> bool SameName(View<Char> a, View<Char> b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
+                                              [](Char x, Char y) { return Lower(x) == Lower(y); });
 }
 
 // [begin, end) of text without the blanks at either end.
-void Trim(std::string_view text, std::size_t& begin, std::size_t& end) {
+template <typename Char> void Trim(View<Char> text, std::size_t& begin, std::size_t& end) {
     while (begin < end && IsBlank(text[begin])) {
         ++begin;
     }
@@ -29,46 +40,49 @@ void Trim(std::string_view text, std::size_t& begin, std::size_t& end) {
     }
 }
 
+template <typename Char> View<Char> Trimmed(View<Char> text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    Trim(text, begin, end);
+    return text.substr(begin, end - begin);
+}
+
 // Offsets into the file's text of the parts of one line that matter.
-struct Line {
-    std::size_t begin = 0;      // first byte of the line
+template <typename Char> struct Line {
+    std::size_t begin = 0;      // first unit of the line
     std::size_t contentEnd = 0; // before the line end (LF, CRLF or CR), or the end of the file
-    std::size_t next = 0;       // first byte of the next line
+    std::size_t next = 0;       // first unit of the next line
     bool isSection = false;
     bool isKey = false;
-    std::string_view name; // section or key name, trimmed
+    View<Char> name; // section or key name, trimmed
     std::size_t valueBegin = 0;
     std::size_t valueEnd = 0; // the trimmed value
 };
 
-std::size_t FirstLine(std::string_view text) {
-    return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-}
-
-Line ParseLine(std::string_view text, std::size_t pos) {
-    Line line;
+template <typename Char> Line<Char> ParseLine(View<Char> text, std::size_t pos) {
+    Line<Char> line;
     line.begin = pos;
-    const std::size_t end = text.find_first_of("\r\n", pos);
-    line.contentEnd = end == std::string_view::npos ? text.size() : end;
-    line.next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end != std::string_view::npos && text[end] == '\r' && line.next < text.size() &&
-        text[line.next] == '\n') {
+    const std::size_t end = text.find_first_of(Units<Char>::kLineEnds, pos);
+    line.contentEnd = end == View<Char>::npos ? text.size() : end;
+    line.next = end == View<Char>::npos ? text.size() : end + 1;
+    if (end != View<Char>::npos && text[end] == Char('\r') && line.next < text.size() &&
+        text[line.next] == Char('\n')) {
         ++line.next;
     }
     std::size_t begin = line.begin;
     std::size_t stop = line.contentEnd;
     Trim(text, begin, stop);
     // Searches stay within the line, or a file of short lines would take quadratic time.
-    const std::string_view content = text.substr(0, stop);
-    if (begin < stop && text[begin] == '[') {
-        const std::size_t close = std::min(content.find(']', begin + 1), stop);
+    const View<Char> content = text.substr(0, stop);
+    if (begin < stop && text[begin] == Char('[')) {
+        const std::size_t close = std::min(content.find(Char(']'), begin + 1), stop);
         line.isSection = true;
-        line.name = TrimmedName(text.substr(begin + 1, close - begin - 1));
-    } else if (begin < stop && text[begin] != ';') {
-        const std::size_t equals = content.find('=', begin);
+        line.name = Trimmed(text.substr(begin + 1, close - begin - 1));
+    } else if (begin < stop && text[begin] != Char(';')) {
+        const std::size_t equals = content.find(Char('='), begin);
         if (equals < stop) {
             line.isKey = true;
-            line.name = TrimmedName(text.substr(begin, equals - begin));
+            line.name = Trimmed(text.substr(begin, equals - begin));
             line.valueBegin = equals + 1;
             line.valueEnd = stop;
             Trim(text, line.valueBegin, line.valueEnd);
@@ -78,9 +92,9 @@ Line ParseLine(std::string_view text, std::size_t pos) {
 }
 
 // Calls visit(line) for each line until it returns false.
-template <typename Visit> void ForEachLine(std::string_view text, Visit&& visit) {
-    for (std::size_t pos = FirstLine(text); pos < text.size();) {
-        const Line line = ParseLine(text, pos);
+template <typename Char, typename Visit> void ForEachLine(View<Char> text, Visit&& visit) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Line<Char> line = ParseLine(text, pos);
         if (!visit(line)) {
             return;
         }
@@ -89,14 +103,14 @@ template <typename Visit> void ForEachLine(std::string_view text, Visit&& visit)
 }
 
 // Where section and key stand in the file.
-struct Location {
-    std::optional<Line> key;       // the first matching key of the first matching section
-    std::optional<Line> lastEntry; // that section's header or its last key line
+template <typename Char> struct Location {
+    std::optional<Line<Char>> key;       // the first matching key of the first matching section
+    std::optional<Line<Char>> lastEntry; // that section's header or its last key line
 };
 
-Location Find(std::string_view text, std::string_view section, std::string_view key) {
-    Location where;
-    ForEachLine(text, [&](const Line& line) {
+template <typename Char> Location<Char> Find(View<Char> text, View<Char> section, View<Char> key) {
+    Location<Char> where;
+    ForEachLine(text, [&](const Line<Char>& line) {
         if (line.isSection) {
             if (where.lastEntry) {
                 return false;
@@ -115,41 +129,32 @@ Location Find(std::string_view text, std::string_view section, std::string_view 
     return where;
 }
 
-// The line end that new lines take: the first line's, else LF.
-std::string_view NewLineEnd(std::string_view text) {
-    const std::size_t end = text.find_first_of("\r\n");
-    if (end == std::string_view::npos || text[end] == '\n') {
-        return "\n";
+// The line end that new lines take: the first line's, else the system's.
+template <typename Char> View<Char> NewLineEnd(View<Char> text) {
+    const std::size_t end = text.find_first_of(Units<Char>::kLineEnds);
+    if (end == View<Char>::npos) {
+        return kNewLineEnd.size() == 2 ? Units<Char>::kLineEnds : Units<Char>::kLf;
     }
-    return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
+    if (text[end] == Char('\n')) {
+        return Units<Char>::kLf;
+    }
+    return end + 1 < text.size() && text[end + 1] == Char('\n') ? Units<Char>::kLineEnds
+                                                                : Units<Char>::kCr;
 }
 
-bool EndsWithLineEnd(std::string_view text) {
-    return !text.empty() && (text.back() == '\n' || text.back() == '\r');
+template <typename Char> bool EndsWithLineEnd(View<Char> text) {
+    return !text.empty() && IsLineEnd(text.back());
 }
 
-} // namespace
-
-std::string_view TrimmedName(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    Trim(text, begin, end);
-    return text.substr(begin, end - begin);
-}
-
-std::size_t WholeLines(std::string_view text) {
-    const std::size_t last = text.find_last_of("\r\n");
-    return last == std::string_view::npos ? 0 : last + 1;
-}
-
-void FindProfileValues(std::string_view text, std::span<ProfileEntry> entries) {
+template <typename Char>
+void FindValues(View<Char> text, std::span<BasicProfileEntry<Char>> entries) {
     // Per entry: not yet in its section, inside it, or past it.
     enum : unsigned char { Before, Inside, Past };
     std::vector<unsigned char> state(entries.size(), Before);
     std::size_t open = entries.size();
-    ForEachLine(text, [&](const Line& line) {
+    ForEachLine(text, [&](const Line<Char>& line) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            ProfileEntry& entry = entries[i];
+            BasicProfileEntry<Char>& entry = entries[i];
             if (line.isSection) {
                 if (state[i] == Inside) {
                     state[i] = Past;
@@ -160,7 +165,7 @@ void FindProfileValues(std::string_view text, std::span<ProfileEntry> entries) {
             } else if (line.isKey && state[i] == Inside && SameName(line.name, entry.key)) {
                 const std::size_t length =
                     std::min(line.valueEnd - line.valueBegin, kProfileValueLimit);
-                entry.value = std::string(text.substr(line.valueBegin, length));
+                entry.value = std::basic_string<Char>(text.substr(line.valueBegin, length));
                 state[i] = Past;
                 --open;
             }
@@ -169,11 +174,18 @@ void FindProfileValues(std::string_view text, std::span<ProfileEntry> entries) {
     });
 }
 
-std::string WithProfileValue(std::string_view text, std::string_view section, std::string_view key,
-                             std::string_view value) {
-    const Location where = Find(text, section, key);
-    const std::string_view eol = NewLineEnd(text);
-    std::string result;
+template <typename Char>
+void AppendLine(std::basic_string<Char>& out, View<Char> key, View<Char> value, View<Char> eol) {
+    out.append(key).push_back(Char('='));
+    out.append(value).append(eol);
+}
+
+template <typename Char>
+std::basic_string<Char> WithValue(View<Char> text, View<Char> section, View<Char> key,
+                                  View<Char> value) {
+    const Location<Char> where = Find(text, section, key);
+    const View<Char> eol = NewLineEnd(text);
+    std::basic_string<Char> result;
     result.reserve(text.size() + section.size() + key.size() + value.size() + 8);
     if (where.key) {
         result.append(text.substr(0, where.key->valueBegin));
@@ -185,20 +197,59 @@ std::string WithProfileValue(std::string_view text, std::string_view section, st
         if (at == text.size() && !EndsWithLineEnd(text)) {
             result.append(eol);
         }
-        result.append(key).append("=").append(value).append(eol);
+        AppendLine(result, key, value, eol);
         result.append(text.substr(at));
     } else {
         result.append(text);
-        if (text.size() > FirstLine(text)) {
+        if (!text.empty()) {
             if (!EndsWithLineEnd(text)) {
                 result.append(eol);
             }
             result.append(eol);
         }
-        result.append("[").append(section).append("]").append(eol);
-        result.append(key).append("=").append(value).append(eol);
+        result.push_back(Char('['));
+        result.append(section).push_back(Char(']'));
+        result.append(eol);
+        AppendLine(result, key, value, eol);
     }
     return result;
+}
+
+template <typename Char> std::size_t LastWholeLine(View<Char> text) {
+    const std::size_t last = text.find_last_of(Units<Char>::kLineEnds);
+    return last == View<Char>::npos ? 0 : last + 1;
+}
+
+} // namespace
+
+std::string_view TrimmedName(std::string_view text) {
+    return Trimmed(text);
+}
+
+std::size_t WholeLines(std::string_view text) {
+    return LastWholeLine(text);
+}
+
+std::size_t WholeLines(std::u16string_view text) {
+    return LastWholeLine(text);
+}
+
+void FindProfileValues(std::string_view text, std::span<ProfileEntry> entries) {
+    FindValues(text, entries);
+}
+
+void FindProfileValues(std::u16string_view text, std::span<ProfileEntry16> entries) {
+    FindValues(text, entries);
+}
+
+std::string WithProfileValue(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value) {
+    return WithValue(text, section, key, value);
+}
+
+std::u16string WithProfileValue(std::u16string_view text, std::u16string_view section,
+                                std::u16string_view key, std::u16string_view value) {
+    return WithValue(text, section, key, value);
 }
 
 } // namespace platform

@@ -17,8 +17,9 @@ enum class ReadResult { Ok, Missing, Failed, TooLong };
 // is no regular file or cannot be read.
 ReadResult ReadSettingsText(const std::string& path, std::string& text);
 
-// text with every setting applied in order; nullopt when the result would be longer than
-// kProfileSizeLimit, and so no longer read whole, nor written again.
+// The file's bytes with every setting applied in order, in the file's encoding; nullopt when
+// the result would be longer than kProfileSizeLimit bytes, and so no longer read whole, nor
+// written again, or when a name or value cannot be stored in that encoding.
 std::optional<std::string> UpdatedSettingsText(const std::string& text,
                                                std::span<const ProfileSetting> settings);
 

@@ -1,9 +1,12 @@
 // libFuzzer target for the settings file: arbitrary bytes as ORLIXSS.INI, every setting read
 // and checked against a second, independent reading of the file's rules, then one key written,
 // then two with one replace, and the new file checked byte for byte against what the rules allow.
+// A byte-order mark at the start of the input makes the file UTF-8 or UTF-16, for the write too.
 
 #include "platform/profile/IniFile.h"
 #include "platform/rtl/Error.h"
+
+#include "ref_encoding.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -149,17 +152,21 @@ std::vector<std::string> FolderEntries() {
 // ---- a second reading of the rules ----------------------------------------------------------
 // Sections "[name]" (an unclosed bracket runs to the line's end), "key=value" at the first '=',
 // ';' comments, blanks (space, tab) trimmed around names and values, lines ended by "\r\n", a
-// lone '\n' or a lone '\r'; a UTF-8 byte-order mark at the very start belongs to no line.
+// lone '\n' or a lone '\r'; the byte-order mark at the very start belongs to no line and tells
+// the encoding (ref_encoding.h). The rules are read in the file's code units.
 
-bool Blank(char c) {
-    return c == ' ' || c == '\t';
+template <typename Char> using View = std::basic_string_view<Char>;
+template <typename Char> using Text = std::basic_string<Char>;
+
+template <typename Char> bool Blank(Char c) {
+    return c == Char(' ') || c == Char('\t');
 }
 
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
+template <typename Char> Text<Char> Folded(View<Char> name) {
+    Text<Char> folded(name);
+    for (Char& c : folded) {
+        if (c >= Char('A') && c <= Char('Z')) {
+            c = static_cast<Char>(c + ('a' - 'A'));
         }
     }
     return folded;
@@ -170,7 +177,7 @@ struct Span {
     std::size_t end = 0;
 };
 
-Span TrimSpan(std::string_view text, Span span) {
+template <typename Char> Span TrimSpan(View<Char> text, Span span) {
     while (span.begin < span.end && Blank(text[span.begin])) {
         ++span.begin;
     }
@@ -180,46 +187,41 @@ Span TrimSpan(std::string_view text, Span span) {
     return span;
 }
 
-std::size_t MarkLength(std::string_view text) {
-    return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-}
-
-struct RefLine {
+template <typename Char> struct RefLine {
     enum Kind { Other, Section, Key } kind = Other;
     std::size_t next = 0; // offset just past the line end
-    std::string name;     // folded
+    Text<Char> name;      // folded
     Span value;
 };
 
-std::vector<RefLine> RefParse(std::string_view text) {
-    std::vector<RefLine> lines;
-    std::size_t start = MarkLength(text);
+template <typename Char> std::vector<RefLine<Char>> RefParse(View<Char> text) {
+    std::vector<RefLine<Char>> lines;
+    std::size_t start = 0;
     while (start < text.size()) {
         std::size_t stop = start;
-        while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') {
+        while (stop < text.size() && text[stop] != Char('\n') && text[stop] != Char('\r')) {
             ++stop;
         }
-        RefLine line;
+        RefLine<Char> line;
         line.next = stop;
         if (stop < text.size()) {
             const bool crlf =
-                text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
+                text[stop] == Char('\r') && stop + 1 < text.size() && text[stop + 1] == Char('\n');
             line.next = stop + (crlf ? 2 : 1);
         }
-        const std::size_t contentEnd = stop;
-        const Span content = TrimSpan(text, {start, contentEnd});
-        const std::string_view body = text.substr(content.begin, content.end - content.begin);
-        if (!body.empty() && body.front() == '[') {
-            const std::size_t close = body.find(']');
-            const std::size_t nameEnd = close == std::string_view::npos ? body.size() : close;
+        const Span content = TrimSpan(text, {start, stop});
+        const View<Char> body = text.substr(content.begin, content.end - content.begin);
+        if (!body.empty() && body.front() == Char('[')) {
+            const std::size_t close = body.find(Char(']'));
+            const std::size_t nameEnd = close == View<Char>::npos ? body.size() : close;
             const Span name = TrimSpan(body, {1, nameEnd});
-            line.kind = RefLine::Section;
+            line.kind = RefLine<Char>::Section;
             line.name = Folded(body.substr(name.begin, name.end - name.begin));
-        } else if (!body.empty() && body.front() != ';' &&
-                   body.find('=') != std::string_view::npos) {
-            const std::size_t equals = body.find('=');
+        } else if (!body.empty() && body.front() != Char(';') &&
+                   body.find(Char('=')) != View<Char>::npos) {
+            const std::size_t equals = body.find(Char('='));
             const Span name = TrimSpan(body, {0, equals});
-            line.kind = RefLine::Key;
+            line.kind = RefLine<Char>::Key;
             line.name = Folded(body.substr(name.begin, name.end - name.begin));
             line.value = TrimSpan(text, {content.begin + equals + 1, content.end});
         }
@@ -235,14 +237,14 @@ struct RefFind {
     std::size_t lastEntry = 0;         // its last key line, or the header
 };
 
-RefFind RefLocate(const std::vector<RefLine>& lines, std::string_view section,
-                  std::string_view key) {
+template <typename Char>
+RefFind RefLocate(const std::vector<RefLine<Char>>& lines, View<Char> section, View<Char> key) {
     RefFind found;
-    const std::string wantSection = Folded(section);
-    const std::string wantKey = Folded(key);
+    const Text<Char> wantSection = Folded(section);
+    const Text<Char> wantKey = Folded(key);
     std::size_t i = 0;
     while (i < lines.size() &&
-           !(lines[i].kind == RefLine::Section && lines[i].name == wantSection)) {
+           !(lines[i].kind == RefLine<Char>::Section && lines[i].name == wantSection)) {
         ++i;
     }
     if (i == lines.size()) {
@@ -250,8 +252,8 @@ RefFind RefLocate(const std::vector<RefLine>& lines, std::string_view section,
     }
     found.header = i;
     found.lastEntry = i;
-    for (std::size_t j = i + 1; j < lines.size() && lines[j].kind != RefLine::Section; ++j) {
-        if (lines[j].kind == RefLine::Key) {
+    for (std::size_t j = i + 1; j < lines.size() && lines[j].kind != RefLine<Char>::Section; ++j) {
+        if (lines[j].kind == RefLine<Char>::Key) {
             found.lastEntry = j;
             if (!found.key && lines[j].name == wantKey) {
                 found.key = j;
@@ -261,21 +263,43 @@ RefFind RefLocate(const std::vector<RefLine>& lines, std::string_view section,
     return found;
 }
 
-std::string_view TrimmedView(std::string_view text) {
+template <typename Char> View<Char> TrimmedView(View<Char> text) {
     const Span span = TrimSpan(text, {0, text.size()});
     return text.substr(span.begin, span.end - span.begin);
 }
 
-std::optional<std::string> RefRead(std::string_view text, std::string_view section,
-                                   std::string_view key) {
-    const std::vector<RefLine> lines = RefParse(text);
+std::string_view TrimmedView(std::string_view text) {
+    return TrimmedView<char>(text);
+}
+
+template <typename Char>
+std::optional<Text<Char>> RefReadText(View<Char> text, View<Char> section, View<Char> key) {
+    const std::vector<RefLine<Char>> lines = RefParse(text);
     const RefFind found = RefLocate(lines, TrimmedView(section), TrimmedView(key));
     if (!found.key) {
         return std::nullopt;
     }
     const Span value = lines[*found.key].value;
-    return std::string(
+    return Text<Char>(
         text.substr(value.begin, std::min<std::size_t>(value.end - value.begin, 255)));
+}
+
+// The value as read from the file's bytes, in UTF-8 from a UTF-16 file.
+std::optional<std::string> RefRead(std::string_view bytes, std::string_view section,
+                                   std::string_view key) {
+    const ref::File file = ref::Split(bytes);
+    if (!ref::Wide(file.kind)) {
+        return RefReadText<char>(file.body, section, key);
+    }
+    const std::optional<std::u16string> wideSection = ref::ToUtf16(section);
+    const std::optional<std::u16string> wideKey = ref::ToUtf16(key);
+    if (!wideSection || !wideKey) {
+        return std::nullopt;
+    }
+    const std::u16string units = ref::Units(file);
+    const std::optional<std::u16string> value =
+        RefReadText<char16_t>(units, *wideSection, *wideKey);
+    return value ? std::optional(ref::ToUtf8(*value)) : std::nullopt;
 }
 
 // The run-time library's conversion, by way of from_chars: "0x" at the very start stands for
@@ -363,6 +387,10 @@ const Setting kSettings[] = {
     {"", "", 0},
     {"Orlix", "X=1", 1},
     {"Stars\t", "\tRotation", 0},
+    // Names beyond ASCII, and names that are no UTF-8.
+    {"St\xC3\xA9rne", "\xC3\x84", 0},
+    {"Orlix\xFF", "X", 1},
+    {"Orlix", "\xED\xA0\x80", 1},
 };
 
 // The nine the options dialog reads come first.
@@ -372,6 +400,7 @@ const std::string kLongName(300, 'K');
 
 void CheckReads(std::string_view bytes) {
     PutFile(bytes);
+    const bool wide = ref::Wide(ref::Split(bytes).kind);
     const platform::IniFile ini(IniPath());
     auto checkOne = [&](std::string_view section, std::string_view key, std::int32_t fallback,
                         bool asSetting) {
@@ -381,7 +410,9 @@ void CheckReads(std::string_view bytes) {
                                     (got ? Shown(*got) : "nothing") + ", expected " +
                                     (want ? Shown(*want) : "nothing"));
         if (got) {
-            FUZZ_CHECK(got->size() <= platform::kProfileValueLimit, Shown(*got));
+            // 255 units: of a UTF-16 file, up to three UTF-8 bytes each.
+            const std::size_t most = platform::kProfileValueLimit * (wide ? 3 : 1);
+            FUZZ_CHECK(got->size() <= most, Shown(*got));
             FUZZ_CHECK(got->find('\n') == std::string::npos, Shown(*got));
             CheckStrToInt(*got);
         }
@@ -408,10 +439,12 @@ void CheckReads(std::string_view bytes) {
 // ---- one write ------------------------------------------------------------------------------
 
 // What the writer refuses: a name or value that would break its line, names that would read
-// back as something else.
-bool Acceptable(std::string_view section, std::string_view key, std::string_view value) {
-    auto storable = [](std::string_view text) {
-        return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+// back as something else, and in a file with a mark, text that is no UTF-8.
+bool Acceptable(ref::Kind kind, std::string_view section, std::string_view key,
+                std::string_view value) {
+    auto storable = [&](std::string_view text) {
+        return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos &&
+               (kind == ref::Kind::Bytes || ref::IsUtf8(text));
     };
     const std::string_view name = TrimmedView(key);
     return storable(section) && storable(key) && storable(value) &&
@@ -420,12 +453,28 @@ bool Acceptable(std::string_view section, std::string_view key, std::string_view
            name.front() != '[';
 }
 
-std::string Sanitized(std::string text, std::string_view banned, const char* fallback) {
+// The text without line ends, NULs and the banned bytes, and for a file with a mark without
+// bytes that are no UTF-8 (the longest UTF-8 prefix of each run is kept).
+std::string Sanitized(ref::Kind kind, std::string text, std::string_view banned,
+                      const char* fallback) {
     std::string kept;
     for (const char c : text) {
         if (c != '\r' && c != '\n' && c != '\0' && banned.find(c) == std::string_view::npos) {
             kept.push_back(c);
         }
+    }
+    if (kind != ref::Kind::Bytes) {
+        std::string valid;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            for (std::size_t length = 4; length >= 1; --length) {
+                if (i + length <= kept.size() && ref::IsUtf8(kept.substr(i, length))) {
+                    valid += kept.substr(i, length);
+                    i += length - 1;
+                    break;
+                }
+            }
+        }
+        kept = valid;
     }
     if (TrimmedView(kept).empty()) {
         kept = fallback;
@@ -437,45 +486,73 @@ const char* const kSections[] = {"Orlix", "Stars", "orlix", "STARS", " Stars ", 
 const char* const kKeys[] = {"X",     "Y",         "Z",        "StarSpeed", "Amount",   "Enabled",
                              "Fixed", "Backwards", "Rotation", "amount",    "\tNewKey "};
 
-// The file after the write, as the rules put it: the old value's span replaced; or the line
+// The text after the write, as the rules put it: the old value's span replaced; or the line
 // "key=value" inserted after the section's last key line (its header when it has none), a line
-// end first when that line ends the file without one; or, at the end of the file, a line end
-// when the last line lacks one, a blank line when the file is not empty, then "[section]" and
-// "key=value". New lines take the line end of the file's first line. A file of nothing but a
-// byte-order mark counts as empty, and the mark stays.
+// end first when that line ends the text without one; or, at the end of the text, a line end
+// when the last line lacks one, a blank line when the text is not empty, then "[section]" and
+// "key=value". New lines take the line end of the text's first line, else LF.
+template <typename Char>
+Text<Char> ExpectedText(const Text<Char>& old, View<Char> section, View<Char> key,
+                        View<Char> value) {
+    const std::vector<RefLine<Char>> lines = RefParse<Char>(old);
+    const RefFind found = RefLocate<Char>(lines, section, key);
+    Text<Char> eol(1, Char('\n'));
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (old[i] == Char('\r')) {
+            eol = i + 1 < old.size() && old[i + 1] == Char('\n')
+                      ? Text<Char>{Char('\r'), Char('\n')}
+                      : Text<Char>(1, Char('\r'));
+            break;
+        }
+        if (old[i] == Char('\n')) {
+            break;
+        }
+    }
+    const bool open = !old.empty() && old.back() != Char('\n') && old.back() != Char('\r');
+    const Text<Char> entry = Text<Char>(key) + Char('=') + Text<Char>(value) + eol;
+    if (found.key) {
+        const Span span = lines[*found.key].value;
+        return old.substr(0, span.begin) + Text<Char>(value) + old.substr(span.end);
+    }
+    if (found.header) {
+        const std::size_t at = lines[found.lastEntry].next;
+        return old.substr(0, at) + (at == old.size() && open ? eol : Text<Char>()) + entry +
+               old.substr(at);
+    }
+    Text<Char> result = old;
+    if (!old.empty()) {
+        result += (open ? eol : Text<Char>()) + eol;
+    }
+    return result + Char('[') + Text<Char>(section) + Char(']') + eol + entry;
+}
+
+// The file after the write, in its own encoding: the mark kept, and for UTF-16 an odd last
+// byte kept last. Names and value are acceptable.
 std::string Expected(const std::string& old, std::string_view section, std::string_view key,
                      std::string_view value) {
     section = TrimmedView(section);
     key = TrimmedView(key);
     value = TrimmedView(value);
-    const std::vector<RefLine> lines = RefParse(old);
-    const RefFind found = RefLocate(lines, section, key);
-    std::string eol = "\n";
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        if (old[i] == '\n' || old[i] == '\r') {
-            eol =
-                old[i] == '\n' ? "\n" : (i + 1 < old.size() && old[i + 1] == '\n' ? "\r\n" : "\r");
-            break;
-        }
+    const ref::File file = ref::Split(old);
+    if (!ref::Wide(file.kind)) {
+        return file.mark + ExpectedText<char>(file.body, section, key, value);
     }
-    const bool open = !old.empty() && old.back() != '\n' && old.back() != '\r';
-    const std::string entry = std::string(key) + "=" + std::string(value) + eol;
-    if (found.key) {
-        const Span span = lines[*found.key].value;
-        return old.substr(0, span.begin) + std::string(value) + old.substr(span.end);
-    }
-    if (found.header) {
-        const std::size_t at = lines[found.lastEntry].next;
-        return old.substr(0, at) + (at == old.size() && open ? eol : "") + entry + old.substr(at);
-    }
-    std::string result = old;
-    if (old.size() > MarkLength(old)) {
-        result += (open ? eol : "") + eol;
-    }
-    return result + "[" + std::string(section) + "]" + eol + entry;
+    return ref::Bytes(file, ExpectedText<char16_t>(ref::Units(file), *ref::ToUtf16(section),
+                                                   *ref::ToUtf16(key), *ref::ToUtf16(value)));
 }
 
-void CheckWrite(FuzzedDataProvider& data) {
+// What a value written reads back as: cut at 255 units of the file's encoding.
+std::string ReadBack(ref::Kind kind, std::string_view value) {
+    const std::string stored(TrimmedView(value));
+    if (!ref::Wide(kind)) {
+        return stored.substr(0, platform::kProfileValueLimit);
+    }
+    return ref::ToUtf8(ref::ToUtf16(stored)->substr(0, platform::kProfileValueLimit));
+}
+
+// The file is the mark of the fuzz input (when it has one) and the input's last bytes; the
+// names and the value come from the rest.
+void CheckWrite(std::string_view mark, FuzzedDataProvider& data) {
     const auto control = data.ConsumeIntegral<std::uint16_t>();
     const bool raw = ((control >> 10) & 7) == 0;
     std::string section =
@@ -496,20 +573,22 @@ void CheckWrite(FuzzedDataProvider& data) {
         value = data.ConsumeRandomLengthString(300);
         break;
     }
+    // The rest may start with a mark of its own when the input has none.
+    const std::string old = std::string(mark) + data.ConsumeRemainingBytesAsString();
+    const ref::Kind kind = ref::Split(old).kind;
     if (!raw) {
-        section = Sanitized(section, "]", "Section");
-        key = Sanitized(key, "=", "Key");
+        section = Sanitized(kind, section, "]", "Section");
+        key = Sanitized(kind, key, "=", "Key");
         if (TrimmedView(key).front() == ';' || TrimmedView(key).front() == '[') {
             key = "k" + key;
         }
-        value = Sanitized(value, "", "");
+        value = Sanitized(kind, value, "", "");
     }
-    const std::string old = data.ConsumeRemainingBytesAsString();
     PutFile(old);
 
     const std::string what = "write [" + Shown(section) + "] " + Shown(key) + " = " + Shown(value) +
                              " into " + Shown(old);
-    const bool accepted = Acceptable(section, key, value);
+    const bool accepted = Acceptable(kind, section, key, value);
     const bool written = platform::WriteProfileString(IniPath(), section, key, value);
     const std::string now = GetFile();
     FUZZ_CHECK(written == accepted, what + (written ? ": accepted" : ": refused"));
@@ -521,9 +600,8 @@ void CheckWrite(FuzzedDataProvider& data) {
     }
     const std::string want = Expected(old, section, key, value);
     FUZZ_CHECK(now == want, what + "\n  gave     " + Shown(now) + "\n  expected " + Shown(want));
-    const std::string stored(TrimmedView(value));
     const std::optional<std::string> back = platform::ReadProfileString(IniPath(), section, key);
-    FUZZ_CHECK(back == stored.substr(0, platform::kProfileValueLimit),
+    FUZZ_CHECK(back == ReadBack(kind, value),
                what + ": reads back " + (back ? Shown(*back) : "nothing"));
 
     // The same write again changes nothing.
@@ -565,7 +643,8 @@ void CheckWrite(FuzzedDataProvider& data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
     CheckReads(text);
-    FuzzedDataProvider data(bytes, size);
-    CheckWrite(data);
+    const std::string mark = ref::Split(text).mark;
+    FuzzedDataProvider data(bytes + mark.size(), size - mark.size());
+    CheckWrite(mark, data);
     return 0;
 }

@@ -24,9 +24,12 @@ struct RoundTripCase {
     std::string after; // the file after it
 };
 
+// A new file's line end: the system's.
+const std::string kEol(platform::kNewLineEnd);
+
 const RoundTripCase kRoundTripCases[] = {
-    {"BlanksAroundNewNames", "", " Stars ", " Amount ", "[Stars]\nAmount=300\n"},
-    {"TabsAroundNewNames", "", "\tOrlix", "X\t", "[Orlix]\nX=300\n"},
+    {"BlanksAroundNewNames", "", " Stars ", " Amount ", "[Stars]" + kEol + "Amount=300" + kEol},
+    {"TabsAroundNewNames", "", "\tOrlix", "X\t", "[Orlix]" + kEol + "X=300" + kEol},
     {"BlanksAroundExistingNames", "[Stars]\nAmount=500\n", "  Stars", "Amount  ",
      "[Stars]\nAmount=300\n"},
     {"BlanksInBothFileAndCall", "[ Stars ]\n Amount = 500\n", " stars ", " amount ",

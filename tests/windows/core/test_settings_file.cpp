@@ -54,11 +54,20 @@ TEST(WindowsSettingsFile, AWriteChangesOneValueAndKeepsEveryOtherByteAndTheAttri
     EXPECT_EQ(platform::ReadProfileString(path, "other", "x"), "3");
 }
 
-TEST(WindowsSettingsFile, ANewFileAndItsFoldersAreMade) {
+TEST(WindowsSettingsFile, ANewFileAndItsFoldersAreMadeWithCrlfLineEnds) {
     TempFolder folder;
     const std::string path = folder.Path() + "\\a\\b\\ORLIXSS.INI";
     ASSERT_TRUE(platform::WriteProfileString(path, "Orlix", "X", "2"));
-    EXPECT_EQ(ReadText(path), "[Orlix]\nX=2\n"); // the same bytes as on Linux
+    EXPECT_EQ(ReadText(path), "[Orlix]\r\nX=2\r\n");
+    // A file with no line end yet takes the system's too; one with LF keeps its own.
+    const std::string note = folder.File("NOTE.INI");
+    WriteText(note, "; a note");
+    ASSERT_TRUE(platform::WriteProfileString(note, "Orlix", "X", "2"));
+    EXPECT_EQ(ReadText(note), "; a note\r\n\r\n[Orlix]\r\nX=2\r\n");
+    const std::string lfFile = folder.File("UNIX.INI");
+    WriteText(lfFile, "[Orlix]\nX=1\n");
+    ASSERT_TRUE(platform::WriteProfileString(lfFile, "Stars", "Fixed", "1"));
+    EXPECT_EQ(ReadText(lfFile), "[Orlix]\nX=1\n\n[Stars]\nFixed=1\n");
 }
 
 // A process that ended, by its id.
@@ -95,7 +104,7 @@ TEST(WindowsSettingsFile, AWriteRemovesTheTemporaryFilesOfEndedWrites) {
     EXPECT_FALSE(testsupport::Exists(stale));
     EXPECT_TRUE(testsupport::Exists(running));
     EXPECT_TRUE(testsupport::Exists(foreign));
-    EXPECT_EQ(ReadText(path), "[Orlix]\nX=1\n");
+    EXPECT_EQ(ReadText(path), "[Orlix]\r\nX=1\r\n");
 }
 
 // A failed write leaves the file as it was, and the save reports it with the file's name.

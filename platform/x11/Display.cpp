@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ std::optional<std::string> AuthorityProblem() {
     return "the authority file '" + file + "' is not a regular file";
 }
 
-enum class Answer { Connected, Refused, Silent, Interrupted };
+enum class Answer { Connected, Refused, Silent };
 
 // The connection is made in a child: a server that takes the connection and then says
 // nothing, or an authority file without end, holds up only the child, which is then killed.
@@ -51,6 +52,7 @@ Answer TryConnect(const std::string& display) {
     if (::pipe2(result, O_CLOEXEC) != 0) {
         return Answer::Refused;
     }
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(result[0]);
@@ -60,6 +62,10 @@ Answer TryConnect(const std::string& display) {
     if (child == 0) {
         for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
             std::signal(number, SIG_DFL); // the parent's handlers would speak for it
+        }
+        // A parent ended by a signal meanwhile leaves no child waiting on the server.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+            _exit(0);
         }
         ::close(result[0]);
         xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
@@ -71,7 +77,6 @@ Answer TryConnect(const std::string& display) {
     pollfd wait{result[0], POLLIN, 0};
     const int ready =
         ::poll(&wait, 1, static_cast<int>(std::chrono::milliseconds(kDisplayAnswerTime).count()));
-    const int error = errno;
     char connected = 0;
     const bool answered = ready > 0 && ::read(result[0], &connected, 1) == 1;
     ::close(result[0]);
@@ -80,9 +85,6 @@ Answer TryConnect(const std::string& display) {
     }
     if (answered) {
         return connected != 0 ? Answer::Connected : Answer::Refused;
-    }
-    if (ready < 0 && error == EINTR) {
-        return Answer::Interrupted; // one of the quit signals
     }
     return ready == 0 ? Answer::Silent : Answer::Refused;
 }
@@ -115,8 +117,6 @@ std::optional<std::string> DisplayProblem(bool needX11) {
         return std::nullopt;
     case Answer::Silent:
         return cannot + " (no answer within " + std::to_string(kDisplayAnswerTime.count()) + " s)";
-    case Answer::Interrupted:
-        return cannot + " (interrupted)";
     case Answer::Refused:
         break;
     }

@@ -449,6 +449,11 @@ protected:
 };
 
 TEST_P(StalledStart, AQuitSignalEndsItAtOnceWithZeroAndFreesTheLock) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (GetParam() == Stall::Threads) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under ulimit -v";
+    }
+#endif
     for (const QStringList& arguments : {QStringList{QStringLiteral("/S")}, QStringList{}}) {
         const SilentDisplay stalling(server.Display());
         ASSERT_FALSE(stalling.Display().isEmpty());

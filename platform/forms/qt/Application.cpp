@@ -50,13 +50,15 @@ void Messages(QtMsgType type, const QMessageLogContext& context, const QString& 
 
 struct Application::Backend {
     Backend(int& argc, char** argv) : Qt(argc, argv) {}
-    RuntimeFolderForQt Runtime; // first: Qt's start looks for it
     QApplication Qt;
 };
 
 Application::Application(int& argc, char** argv) {
     qtHandler = qInstallMessageHandler(Messages);
-    backend_ = std::make_unique<Backend>(argc, argv);
+    {
+        const RuntimeFolderForQt runtime; // Qt's start looks for it, and only its start
+        backend_ = std::make_unique<Backend>(argc, argv);
+    }
     starting = false;
     QApplication::setQuitOnLastWindowClosed(true); // closing the main form ends the program
 }

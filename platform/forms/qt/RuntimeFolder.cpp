@@ -24,6 +24,9 @@ RuntimeFolderForQt::RuntimeFolderForQt() {
     if (Usable(value)) {
         return;
     }
+    changed_ = true;
+    inherited_ = value != nullptr;
+    value_ = value != nullptr ? value : "";
     // The session's folder, which the variable names in a full session.
     const std::string session = "/run/user/" + std::to_string(::geteuid());
     if (Usable(session.c_str())) {
@@ -37,6 +40,7 @@ RuntimeFolderForQt::RuntimeFolderForQt() {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) {
+        changed_ = false;
         return; // Qt's notes are dropped as noise; only its folder may stay
     }
     made_ = name.data();
@@ -46,6 +50,11 @@ RuntimeFolderForQt::RuntimeFolderForQt() {
 RuntimeFolderForQt::~RuntimeFolderForQt() {
     if (!made_.empty()) {
         ::rmdir(made_.c_str());
+    }
+    if (changed_ && inherited_) {
+        ::setenv("XDG_RUNTIME_DIR", value_.c_str(), 1);
+    } else if (changed_) {
+        ::unsetenv("XDG_RUNTIME_DIR");
     }
 }
 

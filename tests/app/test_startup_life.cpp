@@ -582,19 +582,29 @@ TEST_P(UnusableRuntime, LeavesNoNoteAndNoFolderBehind) {
     if (GetParam().What != Runtime::Unset) {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     }
-    const std::uint32_t window = client->CreateWindow(0, 0, 320, 240);
-    QProcess& saver = Start({QStringLiteral("--window-id"), Hex(window)}, env);
-    EXPECT_TRUE(WaitDrawn(window));
-    saver.terminate();
-    ExpectEndsWithZero(saver, 1000, "hosted");
-    EXPECT_EQ(saver.readAllStandardError().toStdString(), "");
-    EXPECT_EQ(QDir(temporary)
-                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                  .join(' ')
-                  .toStdString(),
-              "");
-    EXPECT_EQ(QFileInfo::exists(runtime),
-              GetParam().What == Runtime::NotOurs || GetParam().What == Runtime::ReadOnly);
+    // Ended by SIGTERM, and by SIGKILL, which runs nothing of ours.
+    for (const bool killed : {false, true}) {
+        const std::uint32_t window = client->CreateWindow(0, 0, 320, 240);
+        QProcess& saver = Start({QStringLiteral("--window-id"), Hex(window)}, env);
+        EXPECT_TRUE(WaitDrawn(window));
+        if (killed) {
+            saver.kill();
+            ASSERT_TRUE(saver.waitForFinished(3000));
+        } else {
+            saver.terminate();
+            ExpectEndsWithZero(saver, 1000, "hosted");
+        }
+        EXPECT_EQ(saver.readAllStandardError().toStdString(), "");
+        EXPECT_EQ(QDir(temporary)
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                      .join(' ')
+                      .toStdString(),
+                  "")
+            << (killed ? "killed" : "ended");
+        EXPECT_EQ(QFileInfo::exists(runtime),
+                  GetParam().What == Runtime::NotOurs || GetParam().What == Runtime::ReadOnly);
+        client->Destroy(window);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, UnusableRuntime,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -43,21 +44,24 @@ std::optional<std::string> AuthorityProblem() {
     return "the authority file '" + file + "' is not a regular file";
 }
 
-enum class Answer { Connected, Refused, Silent };
+enum class Answer { Connected, Refused, Silent, Unchecked };
 
 // The connection is made in a child: a server that takes the connection and then says
 // nothing, or an authority file without end, holds up only the child, which is then killed.
-Answer TryConnect(const std::string& display) {
+// Unchecked, with error set, when there is no pipe or no child (a process limit).
+Answer TryConnect(const std::string& display, int& error) {
     int result[2];
     if (::pipe2(result, O_CLOEXEC) != 0) {
-        return Answer::Refused;
+        error = errno;
+        return Answer::Unchecked;
     }
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
+        error = errno;
         ::close(result[0]);
         ::close(result[1]);
-        return Answer::Refused;
+        return Answer::Unchecked;
     }
     if (child == 0) {
         for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
@@ -112,9 +116,12 @@ std::optional<std::string> DisplayProblem(bool needX11) {
     if (const std::optional<std::string> authority = AuthorityProblem()) {
         return cannot + " (" + *authority + ")";
     }
-    switch (TryConnect(display)) {
+    int error = 0;
+    switch (TryConnect(display, error)) {
     case Answer::Connected:
         return std::nullopt;
+    case Answer::Unchecked:
+        return "orlixss: cannot check display '" + display + "' (" + std::strerror(error) + ")";
     case Answer::Silent:
         return cannot + " (no answer within " + std::to_string(kDisplayAnswerTime.count()) + " s)";
     case Answer::Refused:

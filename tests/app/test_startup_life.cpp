@@ -22,10 +22,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <grp.h>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -491,6 +493,34 @@ TEST_F(LifeTest, AServerThatStopsAfterTheCheckEndsTheStartWithOneLineInTheChecks
     EXPECT_EQ(stalled.exitCode(), 1);
     EXPECT_EQ(stalled.readAllStandardError().toStdString(),
               "orlixss: start-up did not finish within 5 s\n");
+}
+
+// A process limit that leaves the display check no child: it said the display could not be
+// opened. Root's processes are not counted, so the copy runs as an ordinary user, one process
+// allowed.
+TEST_F(LifeTest, NoProcessForTheDisplayCheckIsOneTrueLine) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the copy as another user";
+    }
+    processes.push_back(std::make_unique<QProcess>());
+    QProcess& program = *processes.back();
+    const uid_t uid = testsupport::OrdinaryUid();
+    const gid_t gid = testsupport::OrdinaryGid();
+    program.setChildProcessModifier([uid, gid] {
+        const rlimit one{1, 1};
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &one) != 0) {
+            _exit(99);
+        }
+    });
+    program.setProcessEnvironment(Environment());
+    program.start(kProgram, {QStringLiteral("/S")});
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.readAllStandardError().toStdString(),
+              "orlixss: cannot check display '" + server.Display().toStdString() +
+                  "' (Resource temporarily unavailable)\n");
 }
 
 // Few descriptors: GLib ended the start with a trap (`ulimit -n 8`), and with 5 or 6 the display

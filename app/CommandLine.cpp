@@ -41,6 +41,11 @@ std::optional<int> RotationIndex(const std::string& text) {
     return std::nullopt;
 }
 
+// What a warning about an option's value adds: the value given, or nothing when it is missing.
+std::string Given(bool hasValue, const std::string& value) {
+    return hasValue ? ", not '" + value + "'" : std::string();
+}
+
 // The options of a hosted run that take a number.
 std::optional<int>* NumberOption(Overrides& settings, const std::string& name) {
     if (name == "-x-speed") {
@@ -75,7 +80,7 @@ void ReadOption(const std::vector<std::string>& arguments, std::size_t& i, Comma
         line.Window = value;
         i += hasValue ? 1 : 0;
         if (!hasValue) {
-            line.Warnings.push_back("--window-id needs a window");
+            line.Error = option + " needs a window";
         }
     } else if (name == "-factory-settings") {
         settings.FactorySettings = true;
@@ -91,13 +96,13 @@ void ReadOption(const std::vector<std::string>& arguments, std::size_t& i, Comma
         settings.Rotation = RotationIndex(value);
         i += hasValue ? 1 : 0;
         if (!settings.Rotation) {
-            line.Warnings.push_back("--rotation takes none, left or right, not '" + value + "'");
+            line.Warnings.push_back(option + " takes none, left or right" + Given(hasValue, value));
         }
     } else if (std::optional<int>* number = NumberOption(settings, name)) {
         *number = Number(value);
         i += hasValue ? 1 : 0;
         if (!*number) {
-            line.Warnings.push_back(option + " needs a whole number, not '" + value + "'");
+            line.Warnings.push_back(option + " needs a whole number" + Given(hasValue, value));
         } else if (name == "-stars") {
             settings.StarsEnabled = true;
         }

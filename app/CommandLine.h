@@ -38,6 +38,9 @@ struct CommandLine {
     Overrides Settings;
     // What could not be understood, one line each; a hosted run goes on without it.
     std::vector<std::string> Warnings;
+    // What leaves a hosted run nothing to draw into (--window-id without a window): the one
+    // line the run ends with.
+    std::optional<std::string> Error;
 };
 
 // Reads the arguments after the program's name; screenSaverWindow is XSCREENSAVER_WINDOW or

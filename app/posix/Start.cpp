@@ -41,7 +41,7 @@ bool StartHosted(const std::optional<std::string>& windowId) {
 
 int Run(int argc, char** argv) {
     // Before anything is opened, and before anything slow: a daemon may end its saver the
-    // moment it starts it.
+    // moment it starts it, and until the loop runs a quit signal ends the program at once.
     platform::HoldStandardDescriptors();
     platform::CatchQuitSignals();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -52,13 +52,18 @@ int Run(int argc, char** argv) {
                           : std::string("orlixss ") + ORLIXSS_VERSION + "\n");
         return 0;
     }
+    if (line.Error) {
+        std::cerr << "orlixss: " << *line.Error << '\n';
+        return 1;
+    }
+    // Qt and GLib end a start without descriptors with a trap or the wrong reason.
+    if (const std::optional<std::string> problem = platform::DescriptorProblem()) {
+        std::cerr << *problem << '\n';
+        return 1;
+    }
     const bool hosted = line.RunMode == Mode::Hosted;
     // The display first: a copy that cannot reach it must not hold the lock meanwhile.
-    const std::optional<std::string> problem = platform::DisplayProblem(hosted);
-    if (platform::QuitSignalled()) {
-        return 0;
-    }
-    if (problem) {
+    if (const std::optional<std::string> problem = platform::DisplayProblem(hosted)) {
         std::cerr << *problem << '\n';
         return 1;
     }
@@ -75,9 +80,11 @@ int Run(int argc, char** argv) {
         std::cerr << "orlixss: " << warning << '\n';
     }
 
+    // A server stopped after the check, or a thread Qt cannot make, would hold the lock for good.
+    platform::LimitStartUp(platform::kDisplayAnswerTime);
     platform::StartNoSessionBus();
     platform::Application application(argc, argv);
-    platform::QuitOnSignals(); // a signal that came during start-up quits the loop at once
+    platform::QuitOnSignals();
     platform::QuitWhenDestroyedFromOutside();
     if (const std::optional<std::string> problem = platform::UnsupportedScreen();
         problem && !hosted) {

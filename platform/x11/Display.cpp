@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,24 +44,32 @@ std::optional<std::string> AuthorityProblem() {
     return "the authority file '" + file + "' is not a regular file";
 }
 
-enum class Answer { Connected, Refused, Silent, Interrupted };
+enum class Answer { Connected, Refused, Silent, Unchecked };
 
 // The connection is made in a child: a server that takes the connection and then says
 // nothing, or an authority file without end, holds up only the child, which is then killed.
-Answer TryConnect(const std::string& display) {
+// Unchecked, with error set, when there is no pipe or no child (a process limit).
+Answer TryConnect(const std::string& display, int& error) {
     int result[2];
     if (::pipe2(result, O_CLOEXEC) != 0) {
-        return Answer::Refused;
+        error = errno;
+        return Answer::Unchecked;
     }
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
+        error = errno;
         ::close(result[0]);
         ::close(result[1]);
-        return Answer::Refused;
+        return Answer::Unchecked;
     }
     if (child == 0) {
         for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
             std::signal(number, SIG_DFL); // the parent's handlers would speak for it
+        }
+        // A parent ended by a signal meanwhile leaves no child waiting on the server.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+            _exit(0);
         }
         ::close(result[0]);
         xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
@@ -71,7 +81,6 @@ Answer TryConnect(const std::string& display) {
     pollfd wait{result[0], POLLIN, 0};
     const int ready =
         ::poll(&wait, 1, static_cast<int>(std::chrono::milliseconds(kDisplayAnswerTime).count()));
-    const int error = errno;
     char connected = 0;
     const bool answered = ready > 0 && ::read(result[0], &connected, 1) == 1;
     ::close(result[0]);
@@ -80,9 +89,6 @@ Answer TryConnect(const std::string& display) {
     }
     if (answered) {
         return connected != 0 ? Answer::Connected : Answer::Refused;
-    }
-    if (ready < 0 && error == EINTR) {
-        return Answer::Interrupted; // one of the quit signals
     }
     return ready == 0 ? Answer::Silent : Answer::Refused;
 }
@@ -110,13 +116,14 @@ std::optional<std::string> DisplayProblem(bool needX11) {
     if (const std::optional<std::string> authority = AuthorityProblem()) {
         return cannot + " (" + *authority + ")";
     }
-    switch (TryConnect(display)) {
+    int error = 0;
+    switch (TryConnect(display, error)) {
     case Answer::Connected:
         return std::nullopt;
+    case Answer::Unchecked:
+        return "orlixss: cannot check display '" + display + "' (" + std::strerror(error) + ")";
     case Answer::Silent:
         return cannot + " (no answer within " + std::to_string(kDisplayAnswerTime.count()) + " s)";
-    case Answer::Interrupted:
-        return cannot + " (interrupted)";
     case Answer::Refused:
         break;
     }

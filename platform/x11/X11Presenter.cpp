@@ -194,6 +194,10 @@ std::unique_ptr<X11Presenter> X11Presenter::ForWindow(std::uint32_t window, std:
         if (why != nullptr) {
             *why = "no such window";
         }
+    } else if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+        if (why != nullptr) {
+            *why = "it is input-only";
+        }
     } else if (const std::optional<Layout> layout =
                    WindowLayout(connection, attributes->visual, geometry->depth, why)) {
         presenter.reset(new X11Presenter(connection, window, geometry->depth, *layout));

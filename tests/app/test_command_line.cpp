@@ -186,6 +186,49 @@ TEST(CommandLineOverrides, LeaveTheFileAloneWhereAbsentOrNotUnderstood) {
     EXPECT_FALSE(app::ParseCommandLine({"/S", "--x-speed", "5"}, nullptr).Settings.XSpeed);
 }
 
+// An option whose value is missing at the end of the line: one line that names the option
+// and what it takes, without an empty value to quote. Without a window there is nothing to draw
+// into: that line ends the run.
+struct MissingValueCase {
+    const char* Option;
+    const char* Line;
+    bool Ends;
+};
+
+class CommandLineMissingValue : public ::testing::TestWithParam<MissingValueCase> {};
+
+TEST_P(CommandLineMissingValue, IsOneLineNamingWhatTheOptionTakes) {
+    const MissingValueCase& c = GetParam();
+    const app::CommandLine line = app::ParseCommandLine({"--root", c.Option}, nullptr);
+    std::vector<std::string> lines = line.Warnings;
+    if (line.Error) {
+        lines.push_back(*line.Error);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front(), c.Line);
+    EXPECT_EQ(line.Error.has_value(), c.Ends);
+    EXPECT_EQ(line.RunMode, app::Mode::Hosted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineMissingValue,
+    ::testing::Values(MissingValueCase{"--window-id", "--window-id needs a window", true},
+                      MissingValueCase{"-window-id", "-window-id needs a window", true},
+                      MissingValueCase{"--x-speed", "--x-speed needs a whole number", false},
+                      MissingValueCase{"--y-speed", "--y-speed needs a whole number", false},
+                      MissingValueCase{"-z-speed", "-z-speed needs a whole number", false},
+                      MissingValueCase{"--stars", "--stars needs a whole number", false},
+                      MissingValueCase{"--star-speed", "--star-speed needs a whole number", false},
+                      MissingValueCase{"--rotation", "--rotation takes none, left or right",
+                                       false}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.Option; *c != '\0'; ++c) {
+            name += *c == '-' ? "" : std::string(1, *c);
+        }
+        return name + (info.param.Option[1] == '-' ? "" : "OneDash");
+    });
+
 struct FactoryCase {
     const char* Name;
     std::vector<std::string> Arguments;

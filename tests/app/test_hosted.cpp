@@ -253,14 +253,28 @@ TEST_F(HostedTest, OptionsOverrideTheSettingsFileForTheRunAndNothingIsWritten) {
     }
 }
 
+// A window that is not there, not a window id, no window at all, or a window nothing can be
+// drawn into (input-only): one line saying so, and exit code 1.
 TEST_F(HostedTest, AWindowThatIsNotThereGetsOneLineAndExitOne) {
-    for (const QStringList& arguments :
-         {QStringList{"--window-id", "0x7fffff0"}, QStringList{"--window-id", "banana"},
-          QStringList{"--window-id"}}) {
-        QProcess& saver = Start(arguments, Environment());
+    const QString inputOnly = Hex(client->CreateInputOnlyWindow(320, 240));
+    struct Case {
+        QStringList Arguments;
+        QString Line;
+    };
+    for (const Case& c :
+         {Case{{"--window-id", "0x7fffff0"},
+               "orlixss: cannot draw into window '0x7fffff0': no such window"},
+          Case{{"--window-id", "banana"},
+               "orlixss: cannot draw into window 'banana': not a window id"},
+          Case{{"--window-id"}, "orlixss: --window-id needs a window"},
+          Case{{"--window-id", inputOnly},
+               "orlixss: cannot draw into window '" + inputOnly + "': it is input-only"}}) {
+        QProcess& saver = Start(c.Arguments, Environment());
         ASSERT_TRUE(saver.waitForFinished(5000));
-        EXPECT_EQ(saver.exitCode(), 1) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(saver.readAllStandardError().contains("orlixss: cannot draw into window"));
+        const std::string what = c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(saver.exitCode(), 1) << what;
+        EXPECT_EQ(saver.readAllStandardError().toStdString(), (c.Line + "\n").toStdString())
+            << what;
     }
 }
 

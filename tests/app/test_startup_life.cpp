@@ -1,7 +1,9 @@
 // The built program's start and end as a daemon or a user meets them, on a virtual X server:
-// closed standard descriptors, a window destroyed by another client, authority files and
-// servers that never answer, a signal during start-up, and what a run leaves behind.
+// closed standard descriptors and few descriptors, a window destroyed by another client,
+// authority files and servers that never answer, a start that stalls, a signal during start-up,
+// runtime folders Qt will not take, and what a run leaves behind.
 
+#include "tests/support/Privilege.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
@@ -17,12 +19,19 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <grp.h>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -34,10 +43,12 @@ QString Hex(std::uint32_t window) {
     return QStringLiteral("0x%1").arg(window, 0, 16);
 }
 
-// A display that takes connections (the kernel's backlog) and never says a word.
+// A display that takes connections (the kernel's backlog) and never says a word. Given a real
+// server's display, the first connection (the program's display check) is passed through to
+// it: a server that stops answering right after the check, as a stopped Xvfb does.
 class SilentDisplay {
 public:
-    SilentDisplay() {
+    explicit SilentDisplay(const QString& answerFirstFrom = {}) {
         socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -50,8 +61,16 @@ public:
                 break;
             }
         }
+        if (!display_.isEmpty() && !answerFirstFrom.isEmpty()) {
+            const QByteArray path = "/tmp/.X11-unix/X" + answerFirstFrom.mid(1).toLatin1();
+            relay_ = std::thread([this, path] { RelayFirst(path); });
+        }
     }
     ~SilentDisplay() {
+        stop_ = true;
+        if (relay_.joinable()) {
+            relay_.join();
+        }
         if (socket_ >= 0) {
             ::close(socket_);
         }
@@ -62,8 +81,52 @@ public:
     const QString& Display() const { return display_; }
 
 private:
+    // Waits up to 100 ms for fd to be readable; false when stopped.
+    bool Readable(int fd) {
+        pollfd wait{fd, POLLIN, 0};
+        while (!stop_) {
+            if (::poll(&wait, 1, 100) > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void RelayFirst(const QByteArray& path) {
+        if (!Readable(socket_)) {
+            return;
+        }
+        const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        if (client >= 0 && server >= 0 &&
+            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            pollfd both[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char bytes[4096];
+            for (bool open = true; open && !stop_;) {
+                if (::poll(both, 2, 100) <= 0) {
+                    continue;
+                }
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (both[i].revents != 0) {
+                        const ssize_t got = ::read(both[i].fd, bytes, sizeof bytes);
+                        open = got > 0 && ::write(both[1 - i].fd, bytes, got) == got;
+                    }
+                }
+            }
+        }
+        for (const int fd : {client, server}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
     int socket_ = -1;
     QString display_;
+    std::atomic<bool> stop_{false};
+    std::thread relay_;
 };
 
 class LifeTest : public ::testing::Test {
@@ -115,6 +178,14 @@ protected:
                               const QProcessEnvironment& env) {
         return Start(QStringList{QStringLiteral("-c"),
                                  QStringLiteral("exec \"$0\" \"$@\" ") + redirections, kProgram} +
+                         arguments,
+                     env, QStringLiteral("/bin/sh"));
+    }
+    // The program run by the shell after the commands, e.g. "ulimit -n 8".
+    QProcess& StartAfter(const QString& commands, const QStringList& arguments,
+                         const QProcessEnvironment& env) {
+        return Start(QStringList{QStringLiteral("-c"),
+                                 commands + QStringLiteral("; exec \"$0\" \"$@\""), kProgram} +
                          arguments,
                      env, QStringLiteral("/bin/sh"));
     }
@@ -355,5 +426,222 @@ TEST_F(LifeTest, AStrippedEnvironmentLeavesNoProcessAndAnEmptyLog) {
         ::kill(pid, SIGKILL); // started by the program under test
     }
 }
+
+// A start that stalls after the display check, before the loop runs: the server stops
+// answering (the first connection, the check's, is answered), or Qt cannot make the thread of
+// its session-bus connection, which the accessibility bridge makes for a label's text
+// (`ulimit -v`), and waits for ever. Either held the lock for good and ignored the quit signals,
+// so no later copy of the user's ever ran.
+enum class Stall { Server, Threads };
+
+void PrintTo(Stall stall, std::ostream* os) {
+    *os << (stall == Stall::Server ? "Server" : "Threads");
+}
+
+class StalledStart : public LifeTest, public ::testing::WithParamInterface<Stall> {
+protected:
+    QProcess& StartStalled(const QStringList& arguments, const SilentDisplay& stalling) {
+        QProcessEnvironment env = Environment();
+        if (GetParam() == Stall::Server) {
+            env.insert(QStringLiteral("DISPLAY"), stalling.Display());
+            return Start(arguments, env);
+        }
+        return StartAfter(QStringLiteral("ulimit -v 100000"), arguments, env);
+    }
+};
+
+TEST_P(StalledStart, AQuitSignalEndsItAtOnceWithZeroAndFreesTheLock) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (GetParam() == Stall::Threads) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under ulimit -v";
+    }
+#endif
+    for (const QStringList& arguments : {QStringList{QStringLiteral("/S")}, QStringList{}}) {
+        const SilentDisplay stalling(server.Display());
+        ASSERT_FALSE(stalling.Display().isEmpty());
+        QProcess& stalled = StartStalled(arguments, stalling);
+        const std::string what = arguments.isEmpty() ? "dialog" : "saver";
+        EXPECT_FALSE(stalled.waitForFinished(1000))
+            << what << ": " << stalled.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(stalled.processId()), SIGTERM);
+        ExpectEndsWithZero(stalled, 1000, what + " after SIGTERM");
+        QProcess& next = Start(arguments, Environment());
+        EXPECT_FALSE(next.waitForFinished(1000)) << what << ": the next copy found the lock taken";
+        next.terminate();
+        ExpectEndsWithZero(next, 1000, what + ": the next copy");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, StalledStart, ::testing::Values(Stall::Server, Stall::Threads),
+                         [](const auto& info) {
+                             return std::string(info.param == Stall::Server ? "Server" : "Threads");
+                         });
+
+// Left alone, a start stalled by the server gets the display check's time: one line, exit 1.
+TEST_F(LifeTest, AServerThatStopsAfterTheCheckEndsTheStartWithOneLineInTheChecksTime) {
+    const SilentDisplay stalling(server.Display());
+    ASSERT_FALSE(stalling.Display().isEmpty());
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("DISPLAY"), stalling.Display());
+    QProcess& stalled = Start({QStringLiteral("/S")}, env);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(stalled.waitForFinished(10000)) << "the start does not end";
+    EXPECT_GT(timer.elapsed(), 4000);
+    EXPECT_LT(timer.elapsed(), 7500);
+    EXPECT_EQ(stalled.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(stalled.exitCode(), 1);
+    EXPECT_EQ(stalled.readAllStandardError().toStdString(),
+              "orlixss: start-up did not finish within 5 s\n");
+}
+
+// A process limit that leaves the display check no child: it said the display could not be
+// opened. Root's processes are not counted, so the copy runs as an ordinary user, one process
+// allowed.
+TEST_F(LifeTest, NoProcessForTheDisplayCheckIsOneTrueLine) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the copy as another user";
+    }
+    processes.push_back(std::make_unique<QProcess>());
+    QProcess& program = *processes.back();
+    const uid_t uid = testsupport::OrdinaryUid();
+    const gid_t gid = testsupport::OrdinaryGid();
+    program.setChildProcessModifier([uid, gid] {
+        const rlimit one{1, 1};
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &one) != 0) {
+            _exit(99);
+        }
+    });
+    program.setProcessEnvironment(Environment());
+    program.start(kProgram, {QStringLiteral("/S")});
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.readAllStandardError().toStdString(),
+              "orlixss: cannot check display '" + server.Display().toStdString() +
+                  "' (Resource temporarily unavailable)\n");
+}
+
+// Few descriptors: GLib ended the start with a trap (`ulimit -n 8`), and with 5 or 6 the display
+// check failed for want of them and said the display could not be opened. A soft limit is
+// raised as far as the hard one allows; below what the program needs, one line says so.
+struct DescriptorCase {
+    const char* Name;
+    const char* Limit;
+    const char* Line; // nullptr: the program runs
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class FewDescriptors : public LifeTest, public ::testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(FewDescriptors, RunOrEndWithOneTrueLine) {
+    const DescriptorCase& c = GetParam();
+    for (const QStringList& arguments : {QStringList{QStringLiteral("/S")}, QStringList{}}) {
+        const std::string what = arguments.isEmpty() ? "dialog" : "saver";
+        const std::vector<std::uint32_t> before = client->MappedTopLevels();
+        QProcess& program = StartAfter(QString::fromLatin1(c.Limit), arguments, Environment());
+        if (c.Line == nullptr) {
+            EXPECT_NE(WaitNewWindow(before), 0u) << what << ": no window";
+            program.terminate();
+            ExpectEndsWithZero(program, 1000, what);
+            EXPECT_EQ(program.readAllStandardError().toStdString(), "") << what;
+            continue;
+        }
+        ASSERT_TRUE(program.waitForFinished(5000)) << what;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(program.exitCode(), 1) << what;
+        EXPECT_EQ(program.readAllStandardError().toStdString(), std::string(c.Line) + "\n") << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FewDescriptors,
+    ::testing::Values(DescriptorCase{"Five", "ulimit -n 5",
+                                     "orlixss: too few file descriptors (limit 5, 32 needed)"},
+                      DescriptorCase{"Six", "ulimit -n 6",
+                                     "orlixss: too few file descriptors (limit 6, 32 needed)"},
+                      DescriptorCase{"Eight", "ulimit -n 8",
+                                     "orlixss: too few file descriptors (limit 8, 32 needed)"},
+                      DescriptorCase{"Nine", "ulimit -n 9",
+                                     "orlixss: too few file descriptors (limit 9, 32 needed)"},
+                      DescriptorCase{"SoftEightUnderAHigherHardLimit", "ulimit -S -n 8", nullptr}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// An inherited runtime folder Qt will not take (another user's, not private, missing) or none:
+// Qt noted so on stderr, made /tmp/runtime-<user> (here under TMPDIR) that outlived the run,
+// and made a missing folder the variable named.
+enum class Runtime { NotOurs, ReadOnly, Missing, Unset };
+
+struct RuntimeCase {
+    const char* Name;
+    Runtime What;
+};
+
+void PrintTo(const RuntimeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class UnusableRuntime : public LifeTest, public ::testing::WithParamInterface<RuntimeCase> {};
+
+TEST_P(UnusableRuntime, LeavesNoNoteAndNoFolderBehind) {
+    QProcessEnvironment env = Environment();
+    QDir(home.path()).mkpath(QStringLiteral("tmp"));
+    const QString temporary = home.filePath(QStringLiteral("tmp"));
+    env.insert(QStringLiteral("TMPDIR"), temporary);
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    const QByteArray path = runtime.toLocal8Bit();
+    switch (GetParam().What) {
+    case Runtime::NotOurs:
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        ASSERT_EQ(::chown(path.constData(), testsupport::OrdinaryUid(), testsupport::OrdinaryGid()),
+                  0);
+        break;
+    case Runtime::ReadOnly:
+        ASSERT_EQ(::mkdir(path.constData(), 0500), 0);
+        break;
+    case Runtime::Missing:
+        break;
+    case Runtime::Unset:
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        break;
+    }
+    if (GetParam().What != Runtime::Unset) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
+    // Ended by SIGTERM, and by SIGKILL, which runs nothing of ours.
+    for (const bool killed : {false, true}) {
+        const std::uint32_t window = client->CreateWindow(0, 0, 320, 240);
+        QProcess& saver = Start({QStringLiteral("--window-id"), Hex(window)}, env);
+        EXPECT_TRUE(WaitDrawn(window));
+        if (killed) {
+            saver.kill();
+            ASSERT_TRUE(saver.waitForFinished(3000));
+        } else {
+            saver.terminate();
+            ExpectEndsWithZero(saver, 1000, "hosted");
+        }
+        EXPECT_EQ(saver.readAllStandardError().toStdString(), "");
+        EXPECT_EQ(QDir(temporary)
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                      .join(' ')
+                      .toStdString(),
+                  "")
+            << (killed ? "killed" : "ended");
+        EXPECT_EQ(QFileInfo::exists(runtime),
+                  GetParam().What == Runtime::NotOurs || GetParam().What == Runtime::ReadOnly);
+        client->Destroy(window);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnusableRuntime,
+                         ::testing::Values(RuntimeCase{"NotOurs", Runtime::NotOurs},
+                                           RuntimeCase{"ReadOnly", Runtime::ReadOnly},
+                                           RuntimeCase{"Missing", Runtime::Missing},
+                                           RuntimeCase{"Unset", Runtime::Unset}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

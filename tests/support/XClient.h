@@ -77,6 +77,18 @@ public:
         Sync();
         return window;
     }
+    // A mapped window that takes input and shows nothing (class InputOnly, depth 0).
+    std::uint32_t CreateInputOnlyWindow(int width, int height) {
+        const std::uint32_t window = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {1}; // override-redirect
+        xcb_create_window(connection_, 0, window, screen_->root, 0, 0,
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, window);
+        Sync();
+        return window;
+    }
     void Resize(std::uint32_t window, int width, int height) {
         const std::uint32_t values[] = {static_cast<std::uint32_t>(width),
                                         static_cast<std::uint32_t>(height)};

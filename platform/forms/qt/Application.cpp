@@ -1,6 +1,7 @@
 #include "platform/forms/Application.h"
 
 #include "platform/forms/qt/NativeWindow.h"
+#include "platform/forms/qt/RuntimeFolder.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,9 +21,12 @@ QWidget* OwnerWidget(const Window* owner) {
 QtMessageHandler qtHandler = nullptr;
 bool starting = true;
 
-// Qt's note that it made up a runtime folder of its own: nothing for a daemon's log.
+// Qt's notes about its runtime folder (not set, not ours, not private): nothing for a daemon's
+// log, and the start gives Qt a usable one wherever it can.
 bool IsNoise(const QString& message) {
-    return message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+    return message.startsWith(QLatin1String("QStandardPaths: ")) &&
+           (message.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
+            message.contains(QLatin1String("runtime directory")));
 }
 
 // Qt ends a failed start (no platform, a lost display) with an abort and a core dump: one
@@ -51,7 +55,10 @@ struct Application::Backend {
 
 Application::Application(int& argc, char** argv) {
     qtHandler = qInstallMessageHandler(Messages);
-    backend_ = std::make_unique<Backend>(argc, argv);
+    {
+        const RuntimeFolderForQt runtime; // Qt's start looks for it, and only its start
+        backend_ = std::make_unique<Backend>(argc, argv);
+    }
     starting = false;
     QApplication::setQuitOnLastWindowClosed(true); // closing the main form ends the program
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
@@ -22,6 +23,22 @@ void HoldStandardDescriptors() {
             ::close(held);
         }
     }
+}
+
+std::optional<std::string> DescriptorProblem() {
+    constexpr auto kNeeded = static_cast<rlim_t>(kDescriptorsNeeded);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kNeeded) {
+        return std::nullopt;
+    }
+    constexpr rlim_t kUsual = 1024;
+    limit.rlim_cur = limit.rlim_max < kUsual ? limit.rlim_max : kUsual;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= kNeeded) {
+        return std::nullopt;
+    }
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    return "orlixss: too few file descriptors (limit " + std::to_string(limit.rlim_cur) + ", " +
+           std::to_string(kDescriptorsNeeded) + " needed)";
 }
 
 } // namespace platform

@@ -535,16 +535,23 @@ void X11Presenter::SendPending(const Pending& image) {
     const auto [top, bottom] =
         WindowSpan(image.DestTop, image.DestTop + image.Height, s.FrameHeight, s.WindowHeight);
     // Each window pixel shows the frame pixel it falls on, which lies in the source's part.
+    // The source column of each window column, found once for all the rows.
     const std::int64_t toSourceX = image.SrcLeft - image.DestLeft;
     const std::int64_t toSourceY = image.SrcTop - image.DestTop;
+    if (sourceColumns_.size() < static_cast<std::size_t>(right - left)) {
+        sourceColumns_.resize(static_cast<std::size_t>(right - left));
+    }
+    for (int x = left; x < right; ++x) {
+        sourceColumns_[static_cast<std::size_t>(x - left)] =
+            static_cast<std::int32_t>(FramePixel(x, s.FrameWidth, s.WindowWidth) + toSourceX);
+    }
     PutImage(left, top, right - left, bottom - top, true,
              [&](int y, int x, int count, std::uint32_t* out) {
                  const std::int64_t frameY = FramePixel(top + y, s.FrameHeight, s.WindowHeight);
                  const std::uint32_t* line = bits + (frameY + toSourceY) * stride;
+                 const std::int32_t* columns = sourceColumns_.data() + x;
                  for (int i = 0; i < count; ++i) {
-                     const std::int64_t frameX =
-                         FramePixel(left + x + i, s.FrameWidth, s.WindowWidth);
-                     out[i] = line[frameX + toSourceX];
+                     out[i] = line[columns[i]];
                  }
                  return out;
              });

@@ -143,6 +143,7 @@ private:
         Scaling Scale{};
     };
     std::vector<Pending> pending_;
+    std::vector<std::int32_t> sourceColumns_; // a scaled image's source column per window column
     void SendPending(const Pending& image);
 
     // A staging segment, attached by the server read-only. Frames take the segments in turn;

@@ -499,6 +499,9 @@ TEST_F(LifeTest, AServerThatStopsAfterTheCheckEndsTheStartWithOneLineInTheChecks
 // opened. Root's processes are not counted, so the copy runs as an ordinary user, one process
 // allowed.
 TEST_F(LifeTest, NoProcessForTheDisplayCheckIsOneTrueLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "LeakSanitizer needs a process of its own at the exit, which the limit denies";
+#endif
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the copy as another user";
     }

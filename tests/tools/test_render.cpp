@@ -589,6 +589,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The largest picture under address-space limits that run out at each of its stages (the
 // pixels, the rows for zlib, its output): one line, status 1, and nothing written anywhere.
 TEST_F(RenderTest, RunningOutOfMemoryGivesOneLineAndLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a memory limit";
+#endif
     for (const rlim_t kilobytes : {150'000, 300'000, 450'000, 600'000}) {
         for (const QString& out : {Path("big.png"), QStringLiteral("-")}) {
             SCOPED_TRACE(std::to_string(kilobytes) + " KB to " + out.toStdString());

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
         std::wstring Wanted;
     } strings[]{{L"FileDescription", L"Orlix Screen Saver"},
                 {L"ProductName", L"Orlix Screen Saver"},
-                {L"CompanyName", L"Orlixss"},
-                {L"LegalCopyright", L"Copyright (C) 2026-2027 the Orlixss developers"},
+                {L"CompanyName", L"The orlixss developers"},
+                {L"LegalCopyright", L"Copyright (c) 2027 The orlixss developers"},
                 {L"OriginalFilename", L"orlixss.scr"},
                 {L"FileVersion", version},
                 {L"ProductVersion", version}};

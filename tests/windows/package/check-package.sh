@@ -1,48 +1,55 @@
 #!/usr/bin/env bash
 # check-package.sh BUILD VERSION OBJDUMP WINDRES: makes the Windows packages into a temporary
-# folder and checks them. The ZIP holds the saver and the read-me alone; the saver is a stripped
-# 64-bit GUI program that imports system DLLs only and carries the icon and the version block
-# that the screen-saver list shows. The installer, run under Wine, puts the saver into System32
-# and makes it the current screen saver; its uninstaller takes both away again, but leaves a
-# current screen saver that is another one.
+# folder and checks what they hold. The ZIP holds the saver, the read-me and the licence alone;
+# the saver is a stripped 64-bit GUI program that imports system DLLs only and carries the icon
+# and the version block that the screen-saver list shows. The installer carries a version block
+# of its own. (check-installer.sh runs the installer under Wine.)
 set -euo pipefail
 build=$1
 version=$2
 objdump=$3
 windres=$4
-. "$ORLIXSS_WINE_HARNESS/env.sh"
-wine_env "$build"
+here=$(dirname "$(readlink -f "$0")")
+source=$(readlink -f "$here/../../..")
+. "$here/packages.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+make_packages "$build" "$version" "$work"
 
-# Each package strips its own copy of the saver; with a fixed time stamp in the PE header the
-# copies are the same bytes (make windows does the same).
-epoch=$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null || echo 0)
-(cd "$build" && SOURCE_DATE_EPOCH=$epoch cpack -C RelWithDebInfo -B "$work" >"$work/cpack.log" 2>&1) || {
-    cat "$work/cpack.log" >&2
-    fail "cpack failed"
-}
-name=orlixss-$version-win64
-zip=$work/$name.zip
-[ -f "$zip" ] || fail "no $name.zip"
-
-# The ZIP: one folder with the saver and the read-me, nothing else.
+# The ZIP: one folder with the saver, the read-me and the licence, nothing else.
 listing=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
-expected=$(printf '%s\n' "$name/README.txt" "$name/orlixss.scr")
+expected=$(printf '%s\n' "$name/LICENSE.txt" "$name/README.txt" "$name/orlixss.scr")
 [ "$listing" = "$expected" ] || fail "the ZIP holds"$'\n'"$listing"$'\n'"instead of"$'\n'"$expected"
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$zip")
 saver=$work/zip/$name/orlixss.scr
 readme=$work/zip/$name/README.txt
-lines=$(wc -l <"$readme")
-[ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$readme")" -eq "$lines" ] ||
-    fail "README.txt has lines without CRLF"
-grep -qF '%APPDATA%\ORLIXSS.INI' "$readme" || fail "README.txt does not say where the settings live"
+for text in README.txt LICENSE.txt; do
+    file=$work/zip/$name/$text
+    lines=$(wc -l <"$file")
+    [ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$file")" -eq "$lines" ] ||
+        fail "$text has lines without CRLF"
+done
+# The licence is the source tree's, word for word.
+cmp -s <(tr -d '\r' <"$work/zip/$name/LICENSE.txt") "$source/LICENSE" ||
+    fail "LICENSE.txt is not the tree's LICENSE"
+
+# The read-me: its title underlined to the title's length, and what a user needs to know, in the
+# words that say it.
+title=$(sed -n '1s/\r$//p' "$readme")
+underline=$(sed -n '2s/\r$//p' "$readme")
+[[ "$underline" =~ ^=+$ ]] && [ ${#underline} -eq ${#title} ] ||
+    fail "README.txt's underline (${#underline}) is not its title's length (${#title})"
+[[ "$title" == "Orlix Screen Saver $version "* ]] || fail "README.txt's title is '$title'"
+text=$(tr -d '\r' <"$readme" | tr -s ' \n' '  ')
+end_rule='A key, a mouse button, switching to another window, or a horizontal mouse move of more'
+for phrase in 'extract it first' 'right-click orlixss.scr and choose "Install"' \
+    "orlixss-$version-win64.exe" '/CURRENT' 'Choose and preview' '"Settings..."' \
+    '%APPDATA%\ORLIXSS.INI' "$end_rule than 5 pixels" 'Uninstall' '"Unknown publisher"' \
+    'LICENSE.txt'; do
+    [[ "$text" == *"$phrase"* ]] || fail "README.txt does not say: $phrase"
+done
 
 # The saver: PE32+, x86-64, GUI subsystem, no debug sections, system DLLs only.
 headers=$("$objdump" -p "$saver")
@@ -78,59 +85,18 @@ for value in '"FileDescription", "Orlix Screen Saver"' '"OriginalFilename", "orl
     grep -qF "VALUE $value" <<<"$resources" || fail "no VALUE $value in the version block"
 done
 
-# The installer, when NSIS was there to make it.
-installer=$work/$name.exe
-if [ ! -f "$installer" ]; then
+# The installer's own version block: the product's name, publisher, copyright and version.
+if [ -z "$installer" ]; then
     echo "no installer (makensis missing): not checked"
     exit 0
 fi
-system32=$WINEPREFIX/drive_c/windows/system32
-desktop='HKCU\Control Panel\Desktop'
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orlixss'
-folder=$WINEPREFIX/drive_c/Program\ Files/Orlixss
-value_of() { # KEY NAME: the value's data, or nothing when it is missing
-    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-        sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
-}
-uninstall() {
-    # The uninstaller copies itself away and returns at once: wait for the copy's work.
-    wine 'C:\Program Files\Orlixss\uninstall.exe' /S || fail "the uninstaller failed"
-    for _ in $(seq 100); do
-        [ -e "$folder" ] || [ -e "$system32/orlixss.scr" ] || return 0
-        sleep 0.1
-    done
-    fail "the uninstaller left $(ls -d "$folder" "$system32/orlixss.scr" 2>/dev/null)"
-}
-# The prefix is the other tests' too: what the installer changes is put back at the end.
-before=$(value_of "$desktop" SCRNSAVE.EXE)
-active_before=$(value_of "$desktop" ScreenSaveActive)
-
-wine "$installer" /S || fail "the installer failed"
-cmp -s "$saver" "$system32/orlixss.scr" || fail "the installer did not put orlixss.scr into System32"
-[ -f "$folder/uninstall.exe" ] || fail "no uninstaller in Program Files\\Orlixss"
-current=$(value_of "$desktop" SCRNSAVE.EXE)
-[ "${current,,}" = 'c:\windows\system32\orlixss.scr' ] ||
-    fail "the current screen saver is '$current', not the installed one"
-[ "$(value_of "$desktop" ScreenSaveActive)" = 1 ] || fail "the screen saver is not turned on"
-[ -n "$(value_of "$uninstall_key" UninstallString)" ] || fail "no entry in the uninstall list"
-uninstall
-[ -z "$(value_of "$desktop" SCRNSAVE.EXE)" ] || fail "the uninstaller left the current screen saver"
-[ -z "$(value_of "$uninstall_key" UninstallString)" ] || fail "the uninstaller left its entry"
-
-# Another current screen saver chosen since stays.
-wine "$installer" /S || fail "the installer failed"
-wine reg add "$desktop" /v SCRNSAVE.EXE /d 'C:\windows\system32\other.scr' /f >/dev/null
-uninstall
-[ "$(value_of "$desktop" SCRNSAVE.EXE)" = 'C:\windows\system32\other.scr' ] ||
-    fail "the uninstaller removed another current screen saver"
-if [ -n "$before" ]; then
-    wine reg add "$desktop" /v SCRNSAVE.EXE /d "$before" /f >/dev/null
-else
-    wine reg delete "$desktop" /v SCRNSAVE.EXE /f >/dev/null
-fi
-if [ -n "$active_before" ]; then
-    wine reg add "$desktop" /v ScreenSaveActive /d "$active_before" /f >/dev/null
-else
-    wine reg delete "$desktop" /v ScreenSaveActive /f >/dev/null
-fi
-echo "packages of $version: ZIP, saver and installer as expected"
+resources=$("$windres" -i "$installer" -O rc 2>/dev/null) || fail "windres cannot read $name.exe"
+grep -qF "$file_version" <<<"$resources" || fail "no $file_version in the installer's version block"
+copyright=$(grep -m1 '^Copyright ' "$source/LICENSE")
+company=$(sed -E 's/^Copyright \([cC]\) [0-9, -]+ //' <<<"$copyright")
+for value in '"ProductName", "Orlix Screen Saver"' "\"CompanyName\", \"$company\"" \
+    "\"LegalCopyright\", \"$copyright\"" '"FileDescription", "Orlix Screen Saver Setup"' \
+    "\"FileVersion\", \"$version\"" "\"ProductVersion\", \"$version\""; do
+    grep -qF "VALUE $value" <<<"$resources" || fail "no VALUE $value in the installer's version block"
+done
+echo "packages of $version: ZIP, saver, read-me, licence and installer's version block as expected"

@@ -1,8 +1,9 @@
 # The two commands of the README: `make run` (the saver) and `make test` (both suites: Linux,
-# then Windows under Wine). `make windows` builds the Windows saver and its packages alone.
+# then Windows under Wine). `make check` is the Linux loop: the Linux build and its suite alone.
+# `make windows` builds the Windows saver and its packages alone.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test windows windows-build bench clean
+.PHONY: all setup configure build run check test windows windows-build bench clean
 
 all: build
 
@@ -29,6 +30,9 @@ windows-build: build
 windows: windows-build
 	@cd build-windows && SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || echo 0) \
 		cpack -C RelWithDebInfo
+
+check: build
+	QT_QPA_PLATFORM=offscreen ctest --preset default -j $(JOBS)
 
 test: build windows-build
 	QT_QPA_PLATFORM=offscreen ctest --preset default -j $(JOBS)

@@ -5,10 +5,10 @@
 #include "app/Startup.h"
 #include "display/Main.h"
 #include "platform/forms/Application.h"
-#include "platform/session/Descriptors.h"
 #include "platform/session/InstanceLock.h"
-#include "platform/session/SessionBus.h"
-#include "platform/session/Signals.h"
+#include "platform/session/posix/Descriptors.h"
+#include "platform/session/posix/SessionBus.h"
+#include "platform/session/posix/Signals.h"
 #include "platform/x11/Display.h"
 #include "platform/x11/WindowLoss.h"
 

@@ -11,6 +11,7 @@
 #include "platform/session/posix/Signals.h"
 #include "platform/x11/Display.h"
 #include "platform/x11/WindowLoss.h"
+#include "platform/x11/X11Presenter.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -93,16 +93,4 @@ std::optional<std::uint32_t> ParseWindowId(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::uint32_t RootWindow() {
-    xcb_connection_t* connection = X11Connection();
-    if (connection == nullptr) {
-        return 0;
-    }
-    auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = ScreenNumber(); i > 0 && roots.rem > 1; --i) {
-        xcb_screen_next(&roots);
-    }
-    return roots.rem != 0 ? roots.data->root : 0;
-}
-
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Startup.h"
+#include "app/WindowId.h"
 #include "display/Main.h"
 #include "platform/forms/Application.h"
 #include "platform/session/InstanceLock.h"
@@ -26,7 +27,7 @@ namespace {
 // cannot.
 bool StartHosted(const std::optional<std::string>& windowId) {
     const std::optional<std::uint32_t> window =
-        windowId ? platform::ParseWindowId(*windowId) : platform::RootWindow();
+        windowId ? ParseWindowId<std::uint32_t>(*windowId) : platform::RootWindow();
     std::string why = "not a window id";
     if (!window || *window == 0 ||
         !display::Form1->Host(*window, display::kVScrnWidth, display::kVScrnHeight, &why)) {

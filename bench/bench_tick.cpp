@@ -12,7 +12,7 @@
 #include "platform/forms/MessageFilter.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Random.h"
-#include "stars/Stars.h"
+#include "stars/StarField.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "options/Headless.h"
-#include "stars/Stars.h"
+#include "stars/StarField.h"
 #include "support/CountingAllocator.h"
 #include "test_main_fixture.h"
 

@@ -1,7 +1,7 @@
 // The Linux start: the descriptors and signals of a program a daemon runs, the X display, and
 // the saver hosted in a daemon's window.
 
-#include "app/CommandLine.h"
+#include "app/LinuxCommandLine.h"
 #include "app/Startup.h"
 #include "app/WindowId.h"
 #include "display/Main.h"

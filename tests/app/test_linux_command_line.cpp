@@ -2,7 +2,7 @@
 // daemon hands over, and the settings it overrides; and XScreenSaver's settings page, whose
 // command lines must run what the page shows.
 
-#include "app/CommandLine.h"
+#include "app/LinuxCommandLine.h"
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "platform/forms/Application.h"

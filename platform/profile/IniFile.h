@@ -1,7 +1,7 @@
 #pragma once
 // The private-profile services of the old platform and the form library's INI-file class over
-// them: keys written one at a time or many with one replace of the file, the file opened for
-// each access; keys read one at a time or many with one read of the file.
+// them: keys written with one replace of the file and read with one read of it, the file
+// opened for each access.
 //
 // Rules: sections "[Name]", lines "key=value"; names match without regard to letter case; the
 // first matching section, and within it the first matching key, wins; blanks around names and

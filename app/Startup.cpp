@@ -2,14 +2,18 @@
 
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "options/Headless.h"
 #include "platform/forms/Application.h"
 
 namespace app {
 
+void CreateSaverForms() {
+    platform::CreateForm(display::Form1);
+    platform::CreateForm(options::Config);
+}
+
 void CreateForms(Mode mode) {
     if (mode != Mode::Options) {
-        options::CreateSaverForms();
+        CreateSaverForms();
     } else {
         platform::CreateForm(options::Config);
         platform::CreateForm(display::Form1);

@@ -23,6 +23,9 @@ std::vector<std::string> CommandWords(const std::vector<std::string>& arguments)
 // first counts; equal to "/S" after upper-casing a to z it selects the saver.
 Mode SelectMode(const std::vector<std::string>& arguments);
 
+// The saver window, then the dialog, which loads the settings: the order of "/S".
+void CreateSaverForms();
+
 // Creates both forms in the mode's order (the first becomes the main form); a hosted saver
 // creates them as the saver does.
 void CreateForms(Mode mode);

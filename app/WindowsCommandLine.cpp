@@ -1,6 +1,6 @@
 #include "app/WindowsCommandLine.h"
 
-#include <charconv>
+#include "app/WindowId.h"
 
 namespace app {
 
@@ -18,24 +18,6 @@ std::string CommandLineTail(const std::string& commandLine) {
         ++i;
     }
     return commandLine.substr(i);
-}
-
-std::optional<std::uintptr_t> ParseWindowHandle(const std::string& text) {
-    int base = 10;
-    std::size_t start = 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        start = 2;
-    }
-    // from_chars takes no sign for an unsigned type: "-1" is no handle.
-    const char* begin = text.data() + start;
-    const char* end = text.data() + text.size();
-    std::uintptr_t value = 0;
-    const auto [at, error] = std::from_chars(begin, end, value, base);
-    if (begin == end || error != std::errc() || at != end || value == 0) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 WindowsCommandLine ParseWindowsCommandLine(const std::vector<std::string>& arguments) {
@@ -63,7 +45,7 @@ WindowsCommandLine ParseWindowsCommandLine(const std::vector<std::string>& argum
     } else if (letter != 'C') {
         return line;
     }
-    line.Window = handle ? ParseWindowHandle(*handle).value_or(0) : 0;
+    line.Window = handle ? ParseWindowId<std::uintptr_t>(*handle).value_or(0) : 0;
     return line;
 }
 

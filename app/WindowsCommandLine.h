@@ -25,10 +25,6 @@ struct WindowsCommandLine {
 // else up to the first blank; then the blanks.
 std::string CommandLineTail(const std::string& commandLine);
 
-// A window handle as the settings write it: decimal, or hexadecimal after 0x. Nothing for an
-// empty text, a sign, any other character, 0, or a value beyond a pointer.
-std::optional<std::uintptr_t> ParseWindowHandle(const std::string& text);
-
 // Reads the arguments after the program's name, words as the old command line has them
 // (CommandWords). A first word the settings do not use selects as SelectMode does.
 WindowsCommandLine ParseWindowsCommandLine(const std::vector<std::string>& arguments);

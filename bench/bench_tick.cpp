@@ -2,17 +2,18 @@
 // size injected as the renderer does, settings read from a temporary settings file. Also the
 // options preview's tick. Counts the allocations made per tick through a counting global
 // operator new; it should report 0.
+#include "app/Headless.h"
+#include "app/Startup.h"
 #include "cube/Geometry.h"
 #include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "options/Headless.h"
 #include "platform/forms/Cursor.h"
 #include "platform/forms/MessageFilter.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Random.h"
-#include "stars/Stars.h"
+#include "stars/StarField.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ bool LoadSettings(StarMode mode) {
     options::SetSettingsFilePath(path.toStdString());
     if (display::Form1 == nullptr) {
         platform::SetFixedCursorPos({0, 0});
-        options::CreateSaverForms();
+        app::CreateSaverForms();
         options::Config->Timer1->SetEnabled(false);
     } else {
         options::Config->LoadConfig();
@@ -73,7 +74,7 @@ bool StartSaver(benchmark::State& state, StarMode mode) {
     }
     platform::SetRandomSeed(1);
     display::InitSaverModel();
-    options::StartHeadless(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    app::StartHeadless(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     return true;
 }
 
@@ -82,7 +83,7 @@ void SaverTick(benchmark::State& state, StarMode mode) {
         return;
     }
     display::TForm1& form = *display::Form1;
-    options::TickSaver(180); // two quarter turns: every buffer has grown to its size
+    app::TickSaver(180); // two quarter turns: every buffer has grown to its size
     const std::uint64_t before = Allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         form.Timer1Timer(); // a quarter turn ends every 90th tick
@@ -90,7 +91,7 @@ void SaverTick(benchmark::State& state, StarMode mode) {
     const std::uint64_t allocations = Allocations.load(std::memory_order_relaxed) - before;
     state.counters["allocs_per_tick"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    options::StopHeadless();
+    app::StopHeadless();
 }
 
 void BM_SaverTickStarsOff(benchmark::State& state) {
@@ -147,7 +148,7 @@ void ShownSaverTick(benchmark::State& state, StarMode mode, bool withPaint) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     form.Hide();
     QCoreApplication::processEvents();
-    options::StopHeadless();
+    app::StopHeadless();
 }
 
 void BM_SaverShownTickFlying999(benchmark::State& state) {
@@ -164,7 +165,7 @@ void BM_PreviewTick(benchmark::State& state) {
     if (!StartSaver(state, StarMode::Off)) {
         return;
     }
-    options::StopHeadless();
+    app::StopHeadless();
     for (int i = 0; i < 10; ++i) {
         options::Config->Timer1Timer();
     }
@@ -194,7 +195,7 @@ bool WarmSaver(benchmark::State& state) {
     if (!StartSaver(state, StarMode::Off)) {
         return false;
     }
-    options::TickSaver(100);
+    app::TickSaver(100);
     return true;
 }
 
@@ -214,7 +215,7 @@ void BM_TickPartClearAndCopy(benchmark::State& state) {
         display::FillCanvas(form.VScrn, platform::kBlack, form.ClientWidth(), form.ClientHeight());
         display::CopyCubeRect(form);
     }
-    options::StopHeadless();
+    app::StopHeadless();
 }
 
 void BM_TickPartFacelets(benchmark::State& state) {
@@ -227,7 +228,7 @@ void BM_TickPartFacelets(benchmark::State& state) {
             display::DrawFacelet(*facelet, form.VScrn, 50);
         }
     }
-    options::StopHeadless();
+    app::StopHeadless();
 }
 
 void BM_TickPartSpin(benchmark::State& state) {
@@ -238,7 +239,7 @@ void BM_TickPartSpin(benchmark::State& state) {
         cube::RotateCube(10, 20, 30);
         cube::UnspinCube(10, 20, 30);
     }
-    options::StopHeadless();
+    app::StopHeadless();
 }
 
 BENCHMARK(BM_TickPartClearAndCopy)->Apply(Sizes);

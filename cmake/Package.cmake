@@ -39,5 +39,5 @@ file(WRITE ${CMAKE_BINARY_DIR}/debian/copyright
 install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A native package's changelog is changelog.gz.
 include(${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake)
-orlixss_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${CMAKE_INSTALL_DOCDIR}
-                        changelog)
+orlixss_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/linux/debian/changelog
+                        ${CMAKE_INSTALL_DOCDIR} changelog)

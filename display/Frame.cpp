@@ -4,7 +4,7 @@
 #include "display/Facelet.h"
 #include "display/Main.h"
 #include "display/SaverSettings.h"
-#include "display/Stars.h"
+#include "display/StarRoutines.h"
 
 namespace display {
 

@@ -6,7 +6,7 @@
 #include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/SaverSettings.h"
-#include "display/Stars.h"
+#include "display/StarRoutines.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
 #include "platform/forms/ScreenCovers.h"

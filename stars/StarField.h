@@ -1,17 +1,28 @@
 #pragma once
-// The arithmetic of the star field on plain parameters: placement, motion, depth colour and
-// the plot and erase decisions. No Qt; the window is reached through WindowPixels.
+// The star records and the saver's field of them, and the arithmetic of the field on plain
+// parameters: placement, motion, depth colour and the plot and erase decisions. No Qt; the
+// window is reached through WindowPixels.
 
 #include "cube/Rotation.h"
 #include "platform/raster/Canvas.h"
 #include "platform/rtl/Colour.h"
 #include "platform/rtl/Rect16.h"
-#include "stars/Stars.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace stars {
+
+struct Star {
+    cube::Point3 Location;
+    cube::ScreenPoint ScreenPos;
+    cube::ScreenPoint PrevScreenPos;
+    std::int16_t ColourIndex;
+};
+
+extern Star* StarArray; // null until CreateStars, and again after FreeStars
+extern std::int16_t StarCount;
+extern double StarDepthScale; // StarCount / 250 at 6-byte-real precision
 
 inline constexpr int kStarFreeHalfSize = 90; // no star within 90 px of the centre
 inline constexpr std::int16_t kBrightestFlyingEntry = 1274;

@@ -1,9 +1,10 @@
 // orlixss-render: runs the saver as "/S" would, through the same forms and tick handler, with
 // an injected client size and no window shown, and writes the client area to a PNG.
 
+#include "app/Headless.h"
+#include "app/Startup.h"
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "options/Headless.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
 #include "platform/profile/OutputFile.h"
@@ -296,15 +297,15 @@ int Render(const RenderRequest& request, int argc, char** argv) {
     platform::SetFixedCursorPos({0, 0}); // the real cursor is none of ours here
     platform::Application application(argc, argv);
 
-    options::CreateSaverForms();
-    options::StartHeadless(request.Width, request.Height);
-    options::TickSaver(request.Ticks);
+    app::CreateSaverForms();
+    app::StartHeadless(request.Width, request.Height);
+    app::TickSaver(request.Ticks);
     display::Form1->DrawWindowImage(image);
     const std::string_view png = encoder.Encode(image);
     const std::optional<std::string> error =
         !png.empty() ? platform::WriteOutputFile(request.Out, png)
                      : std::optional<std::string>("cannot encode the picture");
-    options::StopHeadless();
+    app::StopHeadless();
     if (error) {
         return Fail("cannot write '" + request.Out + "': " + *error, 1);
     }

@@ -1,16 +1,18 @@
 // The Linux start: the descriptors and signals of a program a daemon runs, the X display, and
 // the saver hosted in a daemon's window.
 
-#include "app/CommandLine.h"
+#include "app/LinuxCommandLine.h"
 #include "app/Startup.h"
+#include "app/WindowId.h"
 #include "display/Main.h"
 #include "platform/forms/Application.h"
-#include "platform/session/Descriptors.h"
 #include "platform/session/InstanceLock.h"
-#include "platform/session/SessionBus.h"
-#include "platform/session/Signals.h"
+#include "platform/session/posix/Descriptors.h"
+#include "platform/session/posix/SessionBus.h"
+#include "platform/session/posix/Signals.h"
 #include "platform/x11/Display.h"
 #include "platform/x11/WindowLoss.h"
+#include "platform/x11/X11Presenter.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -25,7 +27,7 @@ namespace {
 // cannot.
 bool StartHosted(const std::optional<std::string>& windowId) {
     const std::optional<std::uint32_t> window =
-        windowId ? platform::ParseWindowId(*windowId) : platform::RootWindow();
+        windowId ? ParseWindowId<std::uint32_t>(*windowId) : platform::RootWindow();
     std::string why = "not a window id";
     if (!window || *window == 0 ||
         !display::Form1->Host(*window, display::kVScrnWidth, display::kVScrnHeight, &why)) {

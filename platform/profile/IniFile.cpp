@@ -83,19 +83,6 @@ void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries
     FindProfileValues(cut ? file.body.substr(0, WholeLines(file.body)) : file.body, entries);
 }
 
-std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,
-                                             std::string_view key) {
-    ProfileEntry entry{TrimmedName(section), TrimmedName(key), std::nullopt};
-    ReadProfileStrings(path, {&entry, 1});
-    return std::move(entry.value);
-}
-
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
-    const ProfileSetting setting{section, key, value};
-    return WriteProfileStrings(path, {&setting, 1});
-}
-
 bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting> settings) {
     for (const ProfileSetting& setting : settings) {
         if (!Writable(setting.section, setting.key, setting.value)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The private-profile services of the old platform and the form library's INI-file class over
-// them: keys written one at a time or many with one replace of the file, the file opened for
-// each access; keys read one at a time or many with one read of the file.
+// them: keys written with one replace of the file and read with one read of it, the file
+// opened for each access.
 //
 // Rules: sections "[Name]", lines "key=value"; names match without regard to letter case; the
 // first matching section, and within it the first matching key, wins; blanks around names and
@@ -38,32 +38,14 @@
 #include <string>
 #include <string_view>
 
-// The system's header names its own profile call WriteProfileString: ours is meant here.
-#if defined(_WIN32) && defined(WriteProfileString)
-#undef WriteProfileString
-#endif
-
 namespace platform {
 
 // The most of a settings file that is read. A real one is a few hundred bytes; the limit only
 // bounds the time and memory a hostile or broken file can cost.
 inline constexpr std::size_t kProfileSizeLimit = 4 * 1024 * 1024;
 
-// The value of section/key, trimmed and cut to 255 characters; nullopt when the file, the
-// section or the key is missing.
-std::optional<std::string> ReadProfileString(const std::string& path, std::string_view section,
-                                             std::string_view key);
-
 // Every entry's value with one read of the file and one pass over it.
 void ReadProfileStrings(const std::string& path, std::span<ProfileEntry> entries);
-
-// Sets section/key to value, creating the key, the section, the file and its folder as needed.
-// New folders are 0700, made only where the user may write (as for the file's folder), and a
-// new file is 0644 at most (the umask may take more away).
-// False when the write failed (the file is then as it was) or when a name or the value cannot
-// be stored in a line of the file (in a file with a byte-order mark: text that is no UTF-8).
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value);
 
 // One value to set.
 struct ProfileSetting {
@@ -72,8 +54,12 @@ struct ProfileSetting {
     std::string_view value;
 };
 
-// Sets every value in order, as WriteProfileString would one after another, with one replace
-// of the file: either all are written, or none (false) and the file is as it was.
+// Sets every value in order, creating the keys, the sections, the file and its folder as
+// needed, with one replace of the file: either all are written, or none (false) and the file
+// is as it was. New folders are 0700, made only where the user may write (as for the file's
+// folder), and a new file is 0644 at most (the umask may take more away). False also when a
+// name or a value cannot be stored in a line of the file (in a file with a byte-order mark:
+// text that is no UTF-8).
 bool WriteProfileStrings(const std::string& path, std::span<const ProfileSetting> settings);
 
 // The text of an integer setting as the run-time library converts it: leading blanks, an

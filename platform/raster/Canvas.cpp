@@ -1,6 +1,5 @@
 #include "platform/raster/Canvas.h"
 
-#include "platform/raster/PixelPages.h"
 #include "platform/raster/PixelPosition.h"
 
 #include <algorithm>
@@ -149,28 +148,16 @@ inline __attribute__((always_inline)) void FillRows(Edge& a, Edge& b, std::uint3
     }
 }
 
-// Pixels of images from this size on come from the system's pages (PixelPages.h) and go back
-// to it when the image goes, never taken from the allocator: once it has handed out and taken
-// back such a block, it serves blocks up to that size from its heap, and a window resized again
-// and again would leave its old frames there.
-constexpr std::size_t kMappedImage = std::size_t{128} << 10;
-
-// Pixels for an image of width x height (both > 0), rows packed: mapped (mappedBytes set) or
-// from the heap (mappedBytes 0), or null when there is not enough memory.
-std::uint32_t* NewPixels(int width, int height, std::size_t& mappedBytes) {
-    mappedBytes = 0;
+// Pixels for an image of width x height (both > 0), rows packed, or null when there is not
+// enough memory.
+std::uint32_t* NewPixels(int width, int height) {
     if (static_cast<std::size_t>(width) > SIZE_MAX / 4 / static_cast<std::size_t>(height) ||
         width > (INT_MAX - 31) / 32) { // the largest row the window system's images take
         return nullptr;
     }
-    const std::size_t bytes =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
-    if (bytes >= kMappedImage && bytes <= SIZE_MAX / 2) {
-        if (void* pixels = MapPixelPages(bytes, mappedBytes); pixels != nullptr) {
-            return static_cast<std::uint32_t*>(pixels);
-        }
-    }
-    return static_cast<std::uint32_t*>(std::malloc(bytes));
+    return static_cast<std::uint32_t*>(
+        std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                    sizeof(std::uint32_t)));
 }
 
 } // namespace
@@ -186,25 +173,18 @@ Canvas::~Canvas() {
 }
 
 void Canvas::Release() noexcept {
-    if (mappedBytes_ != 0) {
-        UnmapPixelPages(bits_, mappedBytes_);
-    } else {
-        std::free(bits_);
-    }
+    std::free(bits_);
     bits_ = nullptr;
-    mappedBytes_ = 0;
 }
 
 Canvas::Canvas(Canvas&& other) noexcept
-    : bits_(other.bits_), mappedBytes_(other.mappedBytes_), stride_(other.stride_),
-      width_(other.width_), height_(other.height_), brush_(other.brush_),
-      cleanBox_(other.cleanBox_), loose_(other.loose_), looseCount_(other.looseCount_),
-      cleanArgb_(other.cleanArgb_), tracked_(other.tracked_) {
+    : bits_(other.bits_), stride_(other.stride_), width_(other.width_), height_(other.height_),
+      brush_(other.brush_), cleanBox_(other.cleanBox_), loose_(other.loose_),
+      looseCount_(other.looseCount_), cleanArgb_(other.cleanArgb_), tracked_(other.tracked_) {
     other.cleanBox_ = kNoBox;
     other.looseCount_ = 0;
     other.tracked_ = true; // fresh pixels, never handed out
     other.bits_ = nullptr;
-    other.mappedBytes_ = 0;
     other.stride_ = 0;
     other.width_ = 0;
     other.height_ = 0;
@@ -212,7 +192,6 @@ Canvas::Canvas(Canvas&& other) noexcept
 
 Canvas& Canvas::operator=(Canvas&& other) noexcept {
     std::swap(bits_, other.bits_);
-    std::swap(mappedBytes_, other.mappedBytes_);
     std::swap(stride_, other.stride_);
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
@@ -270,13 +249,10 @@ void Canvas::TouchCorners(const CanvasPoint* points, int count) {
 }
 
 void Canvas::Resize(int width, int height) {
-    std::size_t mapped = 0;
     // Null when out of memory: the canvas is then empty.
-    std::uint32_t* const pixels =
-        width > 0 && height > 0 ? NewPixels(width, height, mapped) : nullptr;
+    std::uint32_t* const pixels = width > 0 && height > 0 ? NewPixels(width, height) : nullptr;
     Release();
     bits_ = pixels;
-    mappedBytes_ = mapped;
     width_ = pixels != nullptr ? width : 0;
     height_ = pixels != nullptr ? height : 0;
     stride_ = width_;

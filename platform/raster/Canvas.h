@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <type_traits>
 
 namespace platform {
 
@@ -82,20 +81,11 @@ public:
             }
         }
     }
-    // SetPixel for each write in order whose pixel is on the canvas and does not already hold
-    // its colour, then changed(x, y) for it. The lines of pixels some writes ahead are asked
-    // for early: scattered pixels are mostly outside the cache. A write is a PixelWrite or
-    // any other record with integer X and Y and a Colour.
-    template <class Write, class Changed>
-    void SetChangedPixels(const Write* writes, std::size_t count, Changed&& changed);
     Colour Pixel(int x, int y) const {
         return Contains(x, y) ? FromArgb(bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x])
                               : kBlack;
     }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-    // From now on no box is kept: every fill writes all its pixels, and single pixels cost
-    // no bookkeeping. For a canvas that is rarely filled and often written pixel by pixel.
-    void StopTracking() { tracked_ = false; }
 
     // Single pixels set outside the clean box are kept apart, up to this many, as packed
     // positions (PackPixel): scattered stars need not grow the box over the whole image.
@@ -143,12 +133,11 @@ private:
     // The bounding box of the pixels a polygon or its outline can reach.
     void TouchCorners(const CanvasPoint* points, int count);
 
-    // Gives the pixels back to the heap or the system.
+    // Gives the pixels back to the heap.
     void Release() noexcept;
 
     std::uint32_t* bits_ = nullptr;
-    std::size_t mappedBytes_ = 0; // of pages from the system (PixelPages.h); 0 for heap pixels
-    std::ptrdiff_t stride_ = 0;   // in pixels
+    std::ptrdiff_t stride_ = 0; // in pixels
     int width_ = 0;
     int height_ = 0;
     Colour brush_ = 0xFFFFFF; // the old canvas's brush starts white
@@ -158,80 +147,5 @@ private:
     std::uint32_t cleanArgb_ = 0;
     bool tracked_ = true; // false once the pixels were handed out for writing
 };
-
-template <class Write, class Changed>
-void Canvas::SetChangedPixels(const Write* writes, std::size_t count, Changed&& changed) {
-    // Pixel stores may alias the members: everything the loop reads is taken once. The box
-    // is held as its left and top and its unsigned extent, so a pixel on the canvas is inside
-    // it with two compares (an empty box has extent 0).
-    std::uint32_t* const bits = bits_;
-    const std::ptrdiff_t stride = stride_;
-    const auto width = static_cast<unsigned>(width_);
-    const auto height = static_cast<unsigned>(height_);
-    unsigned boxLeft = 0;
-    unsigned boxTop = 0;
-    unsigned boxWidth = 0;
-    unsigned boxHeight = 0;
-    const auto takeBox = [&] {
-        const bool empty = cleanBox_.Left >= cleanBox_.Right || cleanBox_.Top >= cleanBox_.Bottom;
-        boxLeft = static_cast<unsigned>(cleanBox_.Left);
-        boxTop = static_cast<unsigned>(cleanBox_.Top);
-        boxWidth = empty ? 0 : static_cast<unsigned>(cleanBox_.Right) - boxLeft;
-        boxHeight = empty ? 0 : static_cast<unsigned>(cleanBox_.Bottom) - boxTop;
-    };
-    takeBox();
-    const auto at = [&](std::size_t i) {
-        return bits + static_cast<std::ptrdiff_t>(writes[i].Y) * stride + writes[i].X;
-    };
-    const auto prefetch = [&](std::size_t i) {
-        // Off the canvas too: the address is only formed, and a prefetch never faults.
-        const auto address = reinterpret_cast<const void*>(
-            reinterpret_cast<std::uintptr_t>(bits) +
-            static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(writes[i].Y) * stride +
-                                        writes[i].X) *
-                sizeof(std::uint32_t));
-#if defined(__x86_64__) || defined(__i386__)
-        // The compiler drops __builtin_prefetch from such loops; fetched for writing.
-        asm volatile("prefetchw (%0)" : : "r"(address));
-#else
-        __builtin_prefetch(address, 1);
-#endif
-    };
-    constexpr std::size_t kAhead = 32;
-    for (std::size_t i = 0; i < count && i < kAhead; ++i) {
-        prefetch(i);
-    }
-    // Untracked, the box is never read: its loop leaves it out.
-    const auto run = [&](auto track) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) {
-                prefetch(i + kAhead);
-            }
-            const auto x = static_cast<unsigned>(writes[i].X);
-            const auto y = static_cast<unsigned>(writes[i].Y);
-            if (!((x < width) & (y < height))) {
-                continue;
-            }
-            std::uint32_t* const pixel = at(i);
-            const std::uint32_t argb = ToArgb(writes[i].Colour);
-            if (((*pixel ^ argb) & 0xFFFFFFu) == 0) {
-                continue; // holds the colour already
-            }
-            *pixel = argb;
-            if constexpr (decltype(track)::value) {
-                if (!((x - boxLeft < boxWidth) & (y - boxTop < boxHeight))) {
-                    AddLoosePixel(static_cast<int>(x), static_cast<int>(y));
-                    takeBox();
-                }
-            }
-            changed(x, y);
-        }
-    };
-    if (tracked_) {
-        run(std::true_type{});
-    } else {
-        run(std::false_type{});
-    }
-}
 
 } // namespace platform

@@ -5,7 +5,6 @@
 // answer.
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,16 +18,5 @@ inline constexpr std::chrono::seconds kDisplayAnswerTime{5};
 // the session is, and Qt is told so. An authority file that is a pipe or a device is refused
 // unread; the connection is tried in a child process that is given kDisplayAnswerTime.
 std::optional<std::string> DisplayProblem(bool needX11);
-
-// Why the default screen of the application's X server cannot show our windows (its default
-// visual is not true colour of 15 bits or more), or nothing when it can or we are not on X11.
-std::optional<std::string> UnsupportedScreen();
-
-// A window id as the daemons write it: "0x" and hexadecimal, or decimal. Nothing for anything
-// else, zero included.
-std::optional<std::uint32_t> ParseWindowId(const std::string& text);
-
-// The root window of the display's default screen, or 0 off X11.
-std::uint32_t RootWindow();
 
 } // namespace platform

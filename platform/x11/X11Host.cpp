@@ -1,13 +1,11 @@
 #include "platform/x11/X11Host.h"
 
-#include "platform/x11/Display.h"
 #include "platform/x11/X11Presenter.h"
 
 #include <QCoreApplication>
 
 #include <xcb/xcb.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace platform {
@@ -75,34 +73,6 @@ bool X11Host::nativeEventFilter(const QByteArray& type, void* message, qintptr* 
         break;
     }
     return false;
-}
-
-std::optional<std::uint32_t> ParseWindowId(const std::string& text) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
-                              std::string::npos) {
-        return std::nullopt;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
-    if (errno != 0 || value == 0 || value > 0xFFFFFFFFull) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-std::uint32_t RootWindow() {
-    xcb_connection_t* connection = X11Connection();
-    if (connection == nullptr) {
-        return 0;
-    }
-    auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = ScreenNumber(); i > 0 && roots.rem > 1; --i) {
-        xcb_screen_next(&roots);
-    }
-    return roots.rem != 0 ? roots.data->root : 0;
 }
 
 } // namespace platform

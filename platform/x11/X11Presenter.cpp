@@ -110,6 +110,18 @@ xcb_connection_t* X11Connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+std::uint32_t RootWindow() {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) {
+        return 0;
+    }
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = ScreenNumber(); i > 0 && roots.rem > 1; --i) {
+        xcb_screen_next(&roots);
+    }
+    return roots.rem != 0 ? roots.data->root : 0;
+}
+
 std::optional<std::string> UnsupportedScreen() {
     xcb_connection_t* connection = X11Connection();
     if (connection == nullptr) {

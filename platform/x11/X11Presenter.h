@@ -30,6 +30,11 @@ namespace platform {
 xcb_connection_t* X11Connection();
 // The screen that DISPLAY names (0 when it names none).
 int ScreenNumber();
+// The root window of the display's default screen, or 0 off X11.
+std::uint32_t RootWindow();
+// Why the default screen of the application's X server cannot show our windows (its default
+// visual is not true colour of 15 bits or more), or nothing when it can or we are not on X11.
+std::optional<std::string> UnsupportedScreen();
 
 class Canvas;
 

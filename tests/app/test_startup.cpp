@@ -8,7 +8,7 @@
 #include "platform/forms/Cursor.h"
 #include "platform/forms/qt/NativeWindow.h"
 #include "platform/forms/qt/QtDialog.h"
-#include "stars/Stars.h"
+#include "stars/StarField.h"
 
 #include <QApplication>
 #include <QFile>

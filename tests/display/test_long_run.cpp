@@ -6,7 +6,7 @@
 #include "test_main_fixture.h"
 
 #include "cube/Geometry.h"
-#include "stars/Stars.h"
+#include "stars/StarField.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "platform/forms/qt/NativeWindow.h"
 #include "platform/rtl/Halt.h"
 #include "platform/rtl/Memory.h"
-#include "stars/Stars.h"
+#include "stars/StarField.h"
 #include "test_main_fixture.h"
 
 #include <QCloseEvent>

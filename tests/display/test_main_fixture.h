@@ -2,12 +2,13 @@
 // Both forms, created once per test program as "/S" creates them, with the settings file in a
 // temporary folder and a fixed cursor; each test starts from a fresh model.
 
+#include "app/Headless.h"
+#include "app/Startup.h"
 #include "cube/Geometry.h"
 #include "display/Facelet.h"
 #include "display/Frame.h"
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "options/Headless.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Cursor.h"
 
@@ -28,7 +29,7 @@ inline void CreateFormsOnce() {
     // Closing the saver window in a test must not stop the test program's event loops.
     QApplication::setQuitOnLastWindowClosed(false);
     platform::SetMainForm(nullptr);
-    options::CreateSaverForms();
+    app::CreateSaverForms();
 }
 
 // A saver window of its own for one case, since a run of the program shows its window once:
@@ -67,7 +68,7 @@ protected:
         display::CubeCentre = display::CentreOf(display::Form1->VScrn);
     }
 
-    static void Tick(int count = 1) { options::TickSaver(count); }
+    static void Tick(int count = 1) { app::TickSaver(count); }
 };
 
 } // namespace saver_test

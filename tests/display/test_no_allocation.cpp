@@ -1,10 +1,10 @@
 // The saver's tick allocates nothing once running: a counting global operator new over a
 // window of ticks after warm-up, with the tick's headless presentation included.
 
+#include "app/Headless.h"
 #include "display/Main.h"
 #include "options/Conf.h"
-#include "options/Headless.h"
-#include "stars/Stars.h"
+#include "stars/StarField.h"
 #include "support/CountingAllocator.h"
 #include "test_main_fixture.h"
 
@@ -38,14 +38,14 @@ TEST_P(NoAllocationTest, TicksAfterWarmUpAllocateNothing) {
     options::Config->SpeedBar->SetPosition(5);
     options::Config->RotBox->SetItemIndex(2);
     SetSpeeds(1, 2, 3);
-    options::StartHeadless(c.Width, c.Height); // the stars are created, the window stays hidden
+    app::StartHeadless(c.Width, c.Height); // the stars are created, the window stays hidden
     ASSERT_EQ(stars::StarArray != nullptr, c.Stars);
 
     Tick(180); // two quarter turns: every buffer has reached its size
     const std::uint64_t before = Allocations.load(std::memory_order_relaxed);
     Tick(270); // three more, each ending in the colour shift and the geometry reset
     const std::uint64_t during = Allocations.load(std::memory_order_relaxed) - before;
-    options::StopHeadless();
+    app::StopHeadless();
     EXPECT_EQ(during, 0u) << "allocations in 270 ticks";
 }
 

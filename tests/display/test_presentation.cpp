@@ -6,7 +6,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/qt/NativeWindow.h"
-#include "stars/Stars.h"
+#include "stars/StarField.h"
 #include "test_main_fixture.h"
 
 #include <QBackingStore>

@@ -2,14 +2,13 @@
 // and released once, the memory warning, and the saver window's show, ticks and close.
 #include "display/Frame.h"
 #include "display/Main.h"
-#include "display/Stars.h"
+#include "display/StarRoutines.h"
 #include "options/Conf.h"
 #include "platform/forms/Application.h"
 #include "platform/rtl/Halt.h"
 #include "platform/rtl/Memory.h"
 #include "platform/rtl/Random.h"
 #include "stars/StarField.h"
-#include "stars/Stars.h"
 
 #include <QAbstractButton>
 #include <QApplication>

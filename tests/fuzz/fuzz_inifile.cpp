@@ -5,6 +5,7 @@
 
 #include "platform/profile/IniFile.h"
 #include "platform/rtl/Error.h"
+#include "support/ProfileKeys.h"
 
 #include "ref_encoding.h"
 
@@ -404,7 +405,7 @@ void CheckReads(std::string_view bytes) {
     const platform::IniFile ini(IniPath());
     auto checkOne = [&](std::string_view section, std::string_view key, std::int32_t fallback,
                         bool asSetting) {
-        const std::optional<std::string> got = platform::ReadProfileString(IniPath(), section, key);
+        const std::optional<std::string> got = testsupport::ReadKey(IniPath(), section, key);
         const std::optional<std::string> want = RefRead(bytes, section, key);
         FUZZ_CHECK(got == want, "read [" + Shown(section) + "] " + Shown(key) + " gave " +
                                     (got ? Shown(*got) : "nothing") + ", expected " +
@@ -589,7 +590,7 @@ void CheckWrite(std::string_view mark, FuzzedDataProvider& data) {
     const std::string what = "write [" + Shown(section) + "] " + Shown(key) + " = " + Shown(value) +
                              " into " + Shown(old);
     const bool accepted = Acceptable(kind, section, key, value);
-    const bool written = platform::WriteProfileString(IniPath(), section, key, value);
+    const bool written = testsupport::WriteKey(IniPath(), section, key, value);
     const std::string now = GetFile();
     FUZZ_CHECK(written == accepted, what + (written ? ": accepted" : ": refused"));
     FUZZ_CHECK(FolderEntries() == std::vector<std::string>{"ORLIXSS.INI"},
@@ -600,12 +601,12 @@ void CheckWrite(std::string_view mark, FuzzedDataProvider& data) {
     }
     const std::string want = Expected(old, section, key, value);
     FUZZ_CHECK(now == want, what + "\n  gave     " + Shown(now) + "\n  expected " + Shown(want));
-    const std::optional<std::string> back = platform::ReadProfileString(IniPath(), section, key);
+    const std::optional<std::string> back = testsupport::ReadKey(IniPath(), section, key);
     FUZZ_CHECK(back == ReadBack(kind, value),
                what + ": reads back " + (back ? Shown(*back) : "nothing"));
 
     // The same write again changes nothing.
-    FUZZ_CHECK(platform::WriteProfileString(IniPath(), section, key, value), what + " (again)");
+    FUZZ_CHECK(testsupport::WriteKey(IniPath(), section, key, value), what + " (again)");
     FUZZ_CHECK(GetFile() == now, what + ": a second identical write changed the file");
 
     // Through the class, as the options dialog saves: a number, then a check state.
@@ -614,7 +615,7 @@ void CheckWrite(std::string_view mark, FuzzedDataProvider& data) {
         for (const char* number : {"-32768", "1"}) {
             const platform::ProfileSetting setting[] = {{section, key, number}};
             ini.WriteValues(setting);
-            FUZZ_CHECK(platform::ReadProfileString(IniPath(), section, key) == number,
+            FUZZ_CHECK(testsupport::ReadKey(IniPath(), section, key) == number,
                        what + ": WriteValues " + number);
         }
     } catch (const platform::EError& error) {

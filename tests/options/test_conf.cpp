@@ -4,6 +4,7 @@
 #include "display/Facelet.h"
 #include "platform/forms/qt/QtDialog.h"
 #include "platform/profile/IniFile.h"
+#include "support/ProfileKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -277,8 +278,8 @@ TEST_F(ConfTest, OkSavesAndCloses) {
     config.ZBar->SetPosition(-2);
     config.OkBtn->Click();
     EXPECT_FALSE(config.Visible());
-    EXPECT_EQ(platform::ReadProfileString(IniPath(), "Orlix", "Z"), "-2");
-    EXPECT_EQ(platform::ReadProfileString(IniPath(), "Stars", "Rotation"), "0");
+    EXPECT_EQ(testsupport::ReadKey(IniPath(), "Orlix", "Z"), "-2");
+    EXPECT_EQ(testsupport::ReadKey(IniPath(), "Stars", "Rotation"), "0");
 }
 
 struct Discard {

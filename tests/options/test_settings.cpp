@@ -2,6 +2,7 @@
 #include "ConfFixture.h"
 
 #include "platform/profile/IniFile.h"
+#include "support/ProfileKeys.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -142,7 +143,7 @@ TEST_F(ConfTest, ExplicitSettingsFileIsLoadedAndSaved) {
     config.XBar->SetPosition(-4);
     config.SaveConfig();
     EXPECT_FALSE(IniExists());
-    EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "X"), "-4");
+    EXPECT_EQ(testsupport::ReadKey(path, "Orlix", "X"), "-4");
     options::SetSettingsFilePath("");
 }
 
@@ -197,7 +198,7 @@ TEST_F(ConfTest, SavedValuesLoadAgain) {
 TEST_F(ConfTest, NoRotationSelectedIsSavedAsMinusOne) {
     WriteIni("[Stars]\nRotation=3\n");
     CreateForms(false).SaveConfig();
-    EXPECT_EQ(platform::ReadProfileString(IniPath(), "Stars", "Rotation"), "-1");
+    EXPECT_EQ(testsupport::ReadKey(IniPath(), "Stars", "Rotation"), "-1");
 }
 
 TEST_F(ConfTest, SavingKeepsEveryOtherByte) {

@@ -4,6 +4,7 @@
 #include "ConfFixture.h"
 
 #include "platform/profile/IniFile.h"
+#include "support/ProfileKeys.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -157,7 +158,7 @@ TEST_P(SaveModes, UnderAnOpenUmaskFoldersArePrivateAndOthersNeverWrite) {
         EXPECT_EQ(Mode(Folder().File("a")), 0700u);
         EXPECT_EQ(Mode(config), 0700u);
     }
-    EXPECT_EQ(platform::ReadProfileString(file, "Orlix", "X"), c.oldMode >= 0 ? "4" : "1");
+    EXPECT_EQ(testsupport::ReadKey(file, "Orlix", "X"), c.oldMode >= 0 ? "4" : "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveModes, ::testing::ValuesIn(kModeCases),
@@ -189,7 +190,7 @@ TEST_F(SettingsFolders, RootLeavesNoFolderInAUsersHomeAndTheUserSavesLater) {
     EXPECT_EQ(Owner(config), user);
     EXPECT_EQ(Mode(config), 0700u);
     EXPECT_EQ(Owner(config + "/ORLIXSS.INI"), user);
-    EXPECT_EQ(platform::ReadProfileString(config + "/ORLIXSS.INI", "Orlix", "X"), "-3");
+    EXPECT_EQ(testsupport::ReadKey(config + "/ORLIXSS.INI", "Orlix", "X"), "-3");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ConfFixture.h"
 
 #include "platform/profile/IniFile.h"
+#include "support/ProfileKeys.h"
 
 #include <cstdlib>
 #include <functional>
@@ -201,7 +202,7 @@ TEST_P(SettingsEnvironment, SaverAndDialogFindTheSameFile) {
     options::TConfig& config = CreateForms(false);
     config.XBar->SetPosition(-7);
     config.SaveConfig();
-    EXPECT_EQ(platform::ReadProfileString(expected, "Orlix", "X"), "-7");
+    EXPECT_EQ(testsupport::ReadKey(expected, "Orlix", "X"), "-7");
     delete options::Config;
     options::Config = nullptr;
     platform::SetMainForm(nullptr);

@@ -89,31 +89,13 @@ TEST(CanvasCleanBox, FillsThatSkipCleanPixelsLeaveWhatAFullFillLeaves) {
                 const int x1 = mix.Coordinate(w), y1 = mix.Coordinate(h);
                 tracked.DrawLine(x0, y0, x1, y1);
                 plain.DrawLine(x0, y0, x1, y1);
-            } else if (op == 6 && mix.Between(0, 1) == 0) {
+            } else if (op == 6) {
                 // Single pixels, now and then more than the canvas keeps apart from its box.
                 for (int n = mix.Between(0, 9) == 0 ? 300 : 1; n > 0; --n) {
                     const int x = mix.Coordinate(w), y = mix.Coordinate(h);
                     tracked.SetPixel(x, y, colour);
                     plain.SetPixel(x, y, colour);
                 }
-            } else if (op == 6) {
-                // The same as a batch, some pixels twice, each write reporting whether it
-                // changed its pixel.
-                std::vector<platform::PixelWrite> writes(
-                    static_cast<std::size_t>(mix.Between(0, 9) == 0 ? 300 : mix.Between(1, 8)));
-                for (platform::PixelWrite& write : writes) {
-                    write = {static_cast<std::int16_t>(mix.Coordinate(w)),
-                             static_cast<std::int16_t>(mix.Coordinate(h)), mix.PickColour()};
-                }
-                std::vector<std::pair<unsigned, unsigned>> changedTracked;
-                std::vector<std::pair<unsigned, unsigned>> changedPlain;
-                tracked.SetChangedPixels(writes.data(), writes.size(), [&](unsigned x, unsigned y) {
-                    changedTracked.emplace_back(x, y);
-                });
-                plain.SetChangedPixels(writes.data(), writes.size(), [&](unsigned x, unsigned y) {
-                    changedPlain.emplace_back(x, y);
-                });
-                ASSERT_EQ(changedTracked, changedPlain) << "seed " << seed << ", step " << step;
             } else if (op == 7) {
                 const int dx = mix.Coordinate(w), dy = mix.Coordinate(h);
                 const int sx = mix.Between(-5, 20), sy = mix.Between(-5, 20);

@@ -1,6 +1,7 @@
 #include "platform/profile/IniFile.h"
 #include "platform/profile/posix/TrustedPath.h"
 #include "platform/rtl/Error.h"
+#include "support/ProfileKeys.h"
 
 #include "support/Privilege.h"
 
@@ -18,10 +19,10 @@
 
 namespace {
 
-using platform::ReadProfileString;
-using platform::WriteProfileString;
+using testsupport::ReadKey;
 using testsupport::ReadText;
 using testsupport::TempFolder;
+using testsupport::WriteKey;
 using testsupport::WriteText;
 
 // ---- reading -------------------------------------------------------------------------------
@@ -84,7 +85,7 @@ TEST_P(ReadProfile, GivesTheFirstMatchingValue) {
     TempFolder folder;
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, GetParam().text);
-    EXPECT_EQ(ReadProfileString(path, GetParam().section, GetParam().key), GetParam().expected);
+    EXPECT_EQ(ReadKey(path, GetParam().section, GetParam().key), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadProfile, ::testing::ValuesIn(kReadCases),
@@ -92,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadProfile, ::testing::ValuesIn(kReadCases),
 
 TEST(ReadProfileFile, MissingFileOrFolderGivesNothing) {
     TempFolder folder;
-    EXPECT_EQ(ReadProfileString(folder.File("ORLIXSS.INI"), "Orlix", "X"), std::nullopt);
-    EXPECT_EQ(ReadProfileString(folder.Path(), "Orlix", "X"), std::nullopt);
+    EXPECT_EQ(ReadKey(folder.File("ORLIXSS.INI"), "Orlix", "X"), std::nullopt);
+    EXPECT_EQ(ReadKey(folder.Path(), "Orlix", "X"), std::nullopt);
 }
 
 // ---- integers ------------------------------------------------------------------------------
@@ -229,9 +230,9 @@ TEST_P(WriteProfile, ChangesOnlyTheOneValue) {
     if (GetParam().before != "<none>") {
         WriteText(path, GetParam().before);
     }
-    ASSERT_TRUE(WriteProfileString(path, GetParam().section, GetParam().key, GetParam().value));
+    ASSERT_TRUE(WriteKey(path, GetParam().section, GetParam().key, GetParam().value));
     EXPECT_EQ(ReadText(path), GetParam().after);
-    EXPECT_EQ(ReadProfileString(path, GetParam().section, GetParam().key), GetParam().value);
+    EXPECT_EQ(ReadKey(path, GetParam().section, GetParam().key), GetParam().value);
     EXPECT_EQ(testsupport::FolderEntries(folder.Path()), std::vector<std::string>{"ORLIXSS.INI"});
 }
 
@@ -242,18 +243,18 @@ TEST(WriteProfileFile, RefusesWhatWouldBreakALine) {
     TempFolder folder;
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, "[Orlix]\nX=1\n");
-    EXPECT_FALSE(WriteProfileString(path, "Orlix", "X", "1\n[Evil]"));
-    EXPECT_FALSE(WriteProfileString(path, "Orlix", "X=Y", "1"));
-    EXPECT_FALSE(WriteProfileString(path, "Or]lix", "X", "1"));
-    EXPECT_FALSE(WriteProfileString(path, "Orlix", "", "1"));
-    EXPECT_FALSE(WriteProfileString(path, "Orlix", ";X", "1"));
+    EXPECT_FALSE(WriteKey(path, "Orlix", "X", "1\n[Evil]"));
+    EXPECT_FALSE(WriteKey(path, "Orlix", "X=Y", "1"));
+    EXPECT_FALSE(WriteKey(path, "Or]lix", "X", "1"));
+    EXPECT_FALSE(WriteKey(path, "Orlix", "", "1"));
+    EXPECT_FALSE(WriteKey(path, "Orlix", ";X", "1"));
     EXPECT_EQ(ReadText(path), "[Orlix]\nX=1\n");
 }
 
 TEST(WriteProfileFile, CreatesTheFolder) {
     TempFolder folder;
     const std::string path = folder.Path() + "/a/b/ORLIXSS.INI";
-    ASSERT_TRUE(WriteProfileString(path, "Stars", "Amount", "500"));
+    ASSERT_TRUE(WriteKey(path, "Stars", "Amount", "500"));
     EXPECT_EQ(ReadText(path), "[Stars]\nAmount=500\n");
 }
 
@@ -265,7 +266,7 @@ TEST(WriteProfileFile, KeepsPermissionsAndLinks) {
     ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
     ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
 
-    ASSERT_TRUE(WriteProfileString(link, "Orlix", "X", "2"));
+    ASSERT_TRUE(WriteKey(link, "Orlix", "X", "2"));
 
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
@@ -279,7 +280,7 @@ TEST(WriteProfileFile, NewFileFollowsTheUmask) {
     TempFolder folder;
     const std::string path = folder.File("ORLIXSS.INI");
     const mode_t old = ::umask(027);
-    const bool written = WriteProfileString(path, "Orlix", "X", "1");
+    const bool written = WriteKey(path, "Orlix", "X", "1");
     ::umask(old);
     ASSERT_TRUE(written);
     struct stat st {};
@@ -303,8 +304,8 @@ TEST(FailingWrite, WriteProtectedFileForThisUser) {
     WriteText(path, kOriginal);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     EXPECT_TRUE(platform::WriteProtectedAt(AT_FDCWD, path.c_str(), 0));
-    EXPECT_FALSE(WriteProfileString(path, "Orlix", "X", "2"));
-    EXPECT_FALSE(WriteProfileString(path, "Stars", "Amount", "500"));
+    EXPECT_FALSE(WriteKey(path, "Orlix", "X", "2"));
+    EXPECT_FALSE(WriteKey(path, "Stars", "Amount", "500"));
     ExpectUntouched(folder, path);
 }
 
@@ -337,7 +338,7 @@ TEST(FailingWrite, OrdinaryUserWritesTheirOwnFile) {
     bool written = false;
     {
         testsupport::AsOrdinaryUser user;
-        written = WriteProfileString(path, "Orlix", "X", "2");
+        written = WriteKey(path, "Orlix", "X", "2");
     }
     EXPECT_TRUE(written);
     EXPECT_EQ(ReadText(path), "[Orlix]\nX=2\n; keep me\n");
@@ -354,7 +355,7 @@ TEST(FailingWrite, WriteProtectedFileAsOrdinaryUser) {
     bool written = true;
     {
         testsupport::AsOrdinaryUser user;
-        written = WriteProfileString(path, "Orlix", "X", "2");
+        written = WriteKey(path, "Orlix", "X", "2");
     }
     EXPECT_FALSE(written);
     ExpectUntouched(folder, path);
@@ -365,8 +366,8 @@ TEST(FailingWrite, UnwritableFolder) {
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, kOriginal);
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-    EXPECT_FALSE(WriteProfileString(path, "Orlix", "X", "2"));
-    EXPECT_FALSE(WriteProfileString(folder.File("NEW.INI"), "Orlix", "X", "2"));
+    EXPECT_FALSE(WriteKey(path, "Orlix", "X", "2"));
+    EXPECT_FALSE(WriteKey(folder.File("NEW.INI"), "Orlix", "X", "2"));
     ExpectUntouched(folder, path);
 }
 
@@ -385,8 +386,8 @@ TEST(FailingWrite, UnwritableFolderAsOrdinaryUser) {
     bool created = true;
     {
         testsupport::AsOrdinaryUser user;
-        written = WriteProfileString(path, "Orlix", "X", "2");
-        created = WriteProfileString(folder.Path() + "/sub/NEW.INI", "Orlix", "X", "2");
+        written = WriteKey(path, "Orlix", "X", "2");
+        created = WriteKey(folder.Path() + "/sub/NEW.INI", "Orlix", "X", "2");
     }
     EXPECT_FALSE(written);
     EXPECT_FALSE(created);
@@ -408,7 +409,7 @@ TEST(FailingWrite, ImmutableFile) {
         ::close(fd);
         GTEST_SKIP() << "the file system or the user cannot make a file immutable here";
     }
-    const bool written = WriteProfileString(path, "Orlix", "X", "2");
+    const bool written = WriteKey(path, "Orlix", "X", "2");
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     ::close(fd);
     EXPECT_FALSE(written);
@@ -432,7 +433,7 @@ TEST(FailingWrite, NoTruncatedFileWhenTheDiskRefusesMore) {
     small.rlim_cur = 4096;
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = WriteProfileString(path, "Orlix", "X", "2");
+    const bool written = WriteKey(path, "Orlix", "X", "2");
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
 
@@ -451,7 +452,7 @@ TEST(FailingWrite, UnreadableFileIsNotReplaced) {
     bool written = true;
     {
         testsupport::AsOrdinaryUser user;
-        written = WriteProfileString(path, "Orlix", "X", "2");
+        written = WriteKey(path, "Orlix", "X", "2");
     }
     EXPECT_FALSE(written);
     ::chmod(path.c_str(), 0644);

@@ -4,6 +4,7 @@
 
 #include "platform/profile/IniFile.h"
 #include "platform/rtl/Error.h"
+#include "support/ProfileKeys.h"
 
 #include "support/Privilege.h"
 
@@ -130,8 +131,8 @@ TEST(IniFileCrash, KilledSavesLeaveAWholeFile) {
     for (int kill = 0; kill < kKills; ++kill) {
         // The last key tells the set of the last whole save; the child saves the other one,
         // finishing first a save that a kill cut short.
-        const std::optional<std::string> last = platform::ReadProfileString(
-            path, kKeys[kKeyCount - 1].section, kKeys[kKeyCount - 1].name);
+        const std::optional<std::string> last =
+            testsupport::ReadKey(path, kKeys[kKeyCount - 1].section, kKeys[kKeyCount - 1].name);
         const std::size_t current = last == Text(1, kKeyCount - 1) ? 1 : 0;
         shared->started.store(0);
         const std::uint64_t before = shared->written.load();
@@ -160,7 +161,7 @@ TEST(IniFileCrash, KilledSavesLeaveAWholeFile) {
         std::size_t sets[kKeyCount] = {};
         for (std::size_t k = 0; k < kKeyCount; ++k) {
             const std::optional<std::string> value =
-                platform::ReadProfileString(path, kKeys[k].section, kKeys[k].name);
+                testsupport::ReadKey(path, kKeys[k].section, kKeys[k].name);
             ASSERT_TRUE(value.has_value())
                 << "kill " << kill << ": " << kKeys[k].name << " missing from\n"
                 << ReadText(path);

@@ -3,6 +3,7 @@
 
 #include "platform/profile/IniFile.h"
 #include "platform/rtl/Error.h"
+#include "support/ProfileKeys.h"
 
 #include "support/Privilege.h"
 
@@ -135,12 +136,12 @@ TEST_P(FullDisk, WriteFailsAndTheOldFileSurvives) {
     }
     EXPECT_EQ(ReadText(path), kOriginal);
     EXPECT_EQ(FolderEntries(mountPoint_), entries) << "a temporary file was left behind";
-    EXPECT_EQ(platform::ReadProfileString(path, "Stars", "Amount"), "500");
+    EXPECT_EQ(testsupport::ReadKey(path, "Stars", "Amount"), "500");
 
     // With room again the same write goes through.
     FreeUp();
     ini.WriteValues(setting);
-    EXPECT_EQ(platform::ReadProfileString(path, c.section, c.key), value);
+    EXPECT_EQ(testsupport::ReadKey(path, c.section, c.key), value);
     EXPECT_EQ(FolderEntries(mountPoint_), std::vector<std::string>{"ORLIXSS.INI"});
 }
 

@@ -3,10 +3,10 @@
 // value and keeps every other byte, the mark and the encoding. The cases' texts are written
 // as UTF-16 and put into each encoding here, by a coder of the tests' own.
 
-// First: on Windows it brings the system's header, whose WriteProfileString IniFile.h takes back.
 #include "support/Privilege.h"
 
 #include "platform/profile/IniFile.h"
+#include "support/ProfileKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST_P(ReadEncoded, GivesTheValueAsUtf8) {
     TempFolder folder;
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, Encoded(encoding, c.text));
-    EXPECT_EQ(platform::ReadProfileString(path, c.section, c.key), c.expected);
+    EXPECT_EQ(testsupport::ReadKey(path, c.section, c.key), c.expected);
     platform::ProfileEntry entries[] = {{c.section, c.key, {}}, {"Orlix", "Nothing", {}}};
     platform::IniFile(path).ReadValues(entries);
     EXPECT_EQ(entries[0].value, c.expected);
@@ -189,9 +189,9 @@ TEST_P(WriteEncoded, KeepsTheEncodingAndEveryOtherByte) {
     TempFolder folder;
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, Encoded(encoding, c.before));
-    ASSERT_TRUE(platform::WriteProfileString(path, c.section, c.key, c.value));
+    ASSERT_TRUE(testsupport::WriteKey(path, c.section, c.key, c.value));
     EXPECT_EQ(ReadText(path), Encoded(encoding, c.after));
-    EXPECT_EQ(platform::ReadProfileString(path, c.section, c.key), c.value);
+    EXPECT_EQ(testsupport::ReadKey(path, c.section, c.key), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteEncoded,
@@ -224,9 +224,9 @@ TEST(WriteEncodedFile, RefusesWhatIsNoUtf8AndLeavesTheFile) {
         const std::string path = folder.File("ORLIXSS.INI");
         const std::string before = Encoded(encoding, u"[Orlix]\r\nX=1\r\n");
         WriteText(path, before);
-        EXPECT_FALSE(platform::WriteProfileString(path, "Orlix", "X", "\xE9"));
-        EXPECT_FALSE(platform::WriteProfileString(path, "Orlix", "\xFF", "1"));
-        EXPECT_FALSE(platform::WriteProfileString(path, "\xC0\xAF", "X", "1"));
+        EXPECT_FALSE(testsupport::WriteKey(path, "Orlix", "X", "\xE9"));
+        EXPECT_FALSE(testsupport::WriteKey(path, "Orlix", "\xFF", "1"));
+        EXPECT_FALSE(testsupport::WriteKey(path, "\xC0\xAF", "X", "1"));
         const platform::ProfileSetting batch[] = {{"Orlix", "X", "2"},
                                                   {"Orlix", "Y", "\xED\xA0\x80"}};
         EXPECT_FALSE(platform::WriteProfileStrings(path, batch));
@@ -235,7 +235,7 @@ TEST(WriteEncodedFile, RefusesWhatIsNoUtf8AndLeavesTheFile) {
     TempFolder folder;
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, "[Orlix]\r\nX=1\r\n");
-    ASSERT_TRUE(platform::WriteProfileString(path, "Orlix", "X", "\xE9"));
+    ASSERT_TRUE(testsupport::WriteKey(path, "Orlix", "X", "\xE9"));
     EXPECT_EQ(ReadText(path), "[Orlix]\r\nX=\xE9\r\n");
 }
 
@@ -249,8 +249,7 @@ TEST_P(Utf16File, AValueCutInsideAPairEndsInTheReplacementCharacter) {
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, Encoded(GetParam(),
                             u"[Orlix]\r\nX=" + std::u16string(254, u'a') + u"\U0001F600\r\n"));
-    EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "X"),
-              std::string(254, 'a') + "\xEF\xBF\xBD");
+    EXPECT_EQ(testsupport::ReadKey(path, "Orlix", "X"), std::string(254, 'a') + "\xEF\xBF\xBD");
 }
 
 // An odd last byte is no unit: it is not read, and it stays the file's last byte.
@@ -258,8 +257,8 @@ TEST_P(Utf16File, AnOddLastByteStaysLast) {
     TempFolder folder;
     const std::string path = folder.File("ORLIXSS.INI");
     WriteText(path, Encoded(GetParam(), u"[Orlix]\r\nX=1") + "Z");
-    EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "X"), "1");
-    ASSERT_TRUE(platform::WriteProfileString(path, "Stars", "Amount", "500"));
+    EXPECT_EQ(testsupport::ReadKey(path, "Orlix", "X"), "1");
+    ASSERT_TRUE(testsupport::WriteKey(path, "Stars", "Amount", "500"));
     EXPECT_EQ(ReadText(path),
               Encoded(GetParam(), u"[Orlix]\r\nX=1\r\n\r\n[Stars]\r\nAmount=500\r\n") + "Z");
 }
@@ -273,16 +272,16 @@ TEST_P(Utf16File, TheSizeLimitCountsBytes) {
     const std::size_t units = platform::kProfileSizeLimit / 2 - 1;
     const std::u16string padded = head + std::u16string(units - head.size() - 1, u';') + u"\r";
     WriteText(path, Encoded(GetParam(), padded + u"\nY=5\r\n"));
-    EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "X"), "1");
-    EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "Y"), std::nullopt);
-    EXPECT_FALSE(platform::WriteProfileString(path, "Orlix", "X", "2"));
+    EXPECT_EQ(testsupport::ReadKey(path, "Orlix", "X"), "1");
+    EXPECT_EQ(testsupport::ReadKey(path, "Orlix", "Y"), std::nullopt);
+    EXPECT_FALSE(testsupport::WriteKey(path, "Orlix", "X", "2"));
 
     // 196 bytes within the limit: 99 units more pass it, though not in units; 89 do not.
     const std::string within = Encoded(GetParam(), padded.substr(0, units - 100) + u"\r\n");
     WriteText(path, within);
-    EXPECT_FALSE(platform::WriteProfileString(path, "Orlix", "X", std::string(100, '9')));
+    EXPECT_FALSE(testsupport::WriteKey(path, "Orlix", "X", std::string(100, '9')));
     EXPECT_EQ(ReadText(path), within);
-    EXPECT_TRUE(platform::WriteProfileString(path, "Orlix", "X", std::string(90, '9')));
+    EXPECT_TRUE(testsupport::WriteKey(path, "Orlix", "X", std::string(90, '9')));
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, Utf16File,

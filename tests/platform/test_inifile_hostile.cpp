@@ -2,6 +2,7 @@
 // links, extended attributes.
 
 #include "platform/profile/IniFile.h"
+#include "support/ProfileKeys.h"
 
 #include "support/Privilege.h"
 
@@ -31,10 +32,10 @@
 namespace {
 
 using platform::kProfileSizeLimit;
-using platform::ReadProfileString;
-using platform::WriteProfileString;
+using testsupport::ReadKey;
 using testsupport::ReadText;
 using testsupport::TempFolder;
+using testsupport::WriteKey;
 using testsupport::WriteText;
 
 // Runs what in a child process; true when it ended with status 0 within the time. A hang in
@@ -90,11 +91,11 @@ TEST_P(SettingsFileSize, ReadsUpToTheLimitAndNeverReplacesALongerFile) {
     const std::string path = folder.File("ORLIXSS.INI");
     const std::string original = std::string(GetParam().fillerBefore, '\n') + kSection;
     WriteText(path, original);
-    EXPECT_EQ(ReadProfileString(path, "Orlix", "X"), GetParam().read);
-    EXPECT_EQ(WriteProfileString(path, "Stars", "Amount", "900"), GetParam().writable);
+    EXPECT_EQ(ReadKey(path, "Orlix", "X"), GetParam().read);
+    EXPECT_EQ(WriteKey(path, "Stars", "Amount", "900"), GetParam().writable);
     if (GetParam().writable) {
         EXPECT_TRUE(ReadText(path) == original + kAdded);
-        EXPECT_EQ(ReadProfileString(path, "Stars", "Amount"), "900");
+        EXPECT_EQ(ReadKey(path, "Stars", "Amount"), "900");
     } else {
         EXPECT_TRUE(ReadText(path) == original);
         EXPECT_EQ(testsupport::FolderEntries(folder.Path()),
@@ -163,9 +164,9 @@ TEST_P(SettingsFileKind, ReadsAsNoFileAndRefusesTheWrite) {
     struct stat before {};
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
 
-    EXPECT_TRUE(FinishesInChild([&] { return !ReadProfileString(path, "Orlix", "X"); },
-                                std::chrono::seconds(5)));
-    EXPECT_TRUE(FinishesInChild([&] { return !WriteProfileString(path, "Orlix", "X", "2"); },
+    EXPECT_TRUE(
+        FinishesInChild([&] { return !ReadKey(path, "Orlix", "X"); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(FinishesInChild([&] { return !WriteKey(path, "Orlix", "X", "2"); },
                                 std::chrono::seconds(5)));
 
     struct stat after {};
@@ -262,9 +263,9 @@ TEST_P(SettingsFileOpen, ChecksTheKindBeforeOpeningThroughALink) {
     ASSERT_EQ(::symlink("device", path.c_str()), 0);
     const BlockedWriter writer(device);
     if (GetParam().access == Access::Read) {
-        EXPECT_EQ(ReadProfileString(path, "Orlix", "X"), std::nullopt);
+        EXPECT_EQ(ReadKey(path, "Orlix", "X"), std::nullopt);
     } else {
-        EXPECT_FALSE(WriteProfileString(path, "Orlix", "X", "2"));
+        EXPECT_FALSE(WriteKey(path, "Orlix", "X", "2"));
     }
     EXPECT_FALSE(writer.SawAReader(std::chrono::milliseconds(300)));
 }
@@ -309,8 +310,8 @@ TEST_P(WithoutProc, OpensByNameOnlyWhereNoOtherUserCanSwapTheFile) {
             ::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0) {
             ::_exit(77);
         }
-        const bool read = ReadProfileString(path, "Orlix", "X") == "3";
-        const bool written = WriteProfileString(path, "Orlix", "X", "4");
+        const bool read = ReadKey(path, "Orlix", "X") == "3";
+        const bool written = WriteKey(path, "Orlix", "X", "4");
         ::_exit((read ? 1 : 0) | (written ? 2 : 0));
     }
     int status = 0;
@@ -360,8 +361,8 @@ TEST_P(SettingsPathLength, IsWrittenOnlyWhereItIsReadBack) {
     TempFolder folder;
     const std::string path = PathOfLength(folder.Path(), GetParam().length);
     ASSERT_EQ(path.size(), GetParam().length);
-    EXPECT_EQ(WriteProfileString(path, "Orlix", "X", "2"), GetParam().reached);
-    EXPECT_EQ(ReadProfileString(path, "Orlix", "X"),
+    EXPECT_EQ(WriteKey(path, "Orlix", "X", "2"), GetParam().reached);
+    EXPECT_EQ(ReadKey(path, "Orlix", "X"),
               GetParam().reached ? std::optional<std::string>("2") : std::nullopt);
     if (!GetParam().reached) {
         EXPECT_TRUE(testsupport::FolderEntries(folder.Path()).empty()) << "folders were made";
@@ -440,8 +441,8 @@ TEST_P(SettingsLink, IsFollowedForWritingOnlyWhenTheWriterOrRootOwnsIt) {
         if (c.writerIsOrdinary) {
             user.emplace();
         }
-        written = WriteProfileString(path, "Orlix", "X", "2");
-        read = ReadProfileString(path, "Orlix", "X");
+        written = WriteKey(path, "Orlix", "X", "2");
+        read = ReadKey(path, "Orlix", "X");
     }
     EXPECT_EQ(written, c.written);
     EXPECT_EQ(ReadText(target + "/ORLIXSS.INI"), c.written ? "[Orlix]\nX=2\n" : original);
@@ -466,7 +467,7 @@ TEST(SettingsReplace, KeepsExtendedAttributes) {
     if (::setxattr(path.c_str(), "user.orlixss.test", tag.data(), tag.size(), 0) != 0) {
         GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
     }
-    ASSERT_TRUE(WriteProfileString(path, "Orlix", "X", "2"));
+    ASSERT_TRUE(WriteKey(path, "Orlix", "X", "2"));
     ASSERT_EQ(ReadText(path), "[Orlix]\nX=2\n");
     char value[16] = {};
     const ssize_t got = ::getxattr(path.c_str(), "user.orlixss.test", value, sizeof value);

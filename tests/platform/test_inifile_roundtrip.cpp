@@ -2,6 +2,7 @@
 // section and key names, so the reader must too.
 
 #include "platform/profile/IniFile.h"
+#include "support/ProfileKeys.h"
 
 #include "support/Privilege.h"
 
@@ -53,7 +54,7 @@ TEST_P(RoundTrip, WrittenValueReadsBackUnderTheSameNames) {
     const platform::ProfileSetting setting[] = {{c.section, c.key, "300"}};
     ini.WriteValues(setting);
     EXPECT_EQ(ReadText(path), c.after);
-    EXPECT_EQ(platform::ReadProfileString(path, c.section, c.key), "300");
+    EXPECT_EQ(testsupport::ReadKey(path, c.section, c.key), "300");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip, ::testing::ValuesIn(kRoundTripCases),

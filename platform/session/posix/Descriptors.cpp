@@ -1,4 +1,4 @@
-#include "platform/session/Descriptors.h"
+#include "platform/session/posix/Descriptors.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/session/SessionBus.h"
+#include "platform/session/posix/SessionBus.h"
 
 #include <cstdlib>
 #include <string>

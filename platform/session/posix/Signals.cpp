@@ -1,4 +1,4 @@
-#include "platform/session/Signals.h"
+#include "platform/session/posix/Signals.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,13 +1,14 @@
 // The settings file on Windows: the replace that keeps every foreign byte and the old file's
 // attributes, the files that are never replaced, the size limit, and where the file lives.
 
-#include <windows.h> // before IniFile.h, which takes back the system's WriteProfileString
+#include <windows.h>
 
 #include "platform/profile/IniFile.h"
 #include "platform/profile/UserFolder.h"
 #include "platform/rtl/Error.h"
 #include "platform/rtl/win32/Wide.h"
 #include "support/Privilege.h"
+#include "support/ProfileKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -46,27 +47,27 @@ TEST(WindowsSettingsFile, AWriteChangesOneValueAndKeepsEveryOtherByteAndTheAttri
     WriteText(path, before);
     ASSERT_TRUE(SetFileAttributesW(platform::Widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
 
-    ASSERT_TRUE(platform::WriteProfileString(path, "Orlix", "Speed", "9"));
+    ASSERT_TRUE(testsupport::WriteKey(path, "Orlix", "Speed", "9"));
     EXPECT_EQ(ReadText(path), "; mine\r\n[Other]\r\nX = 3\t\r\n\r\n[Orlix]\nX=1  \rSpeed=9\r\n"
                               "\tforeign line\r\n");
     EXPECT_NE(Attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(Names(folder), std::vector<std::string>{"ORLIXSS.INI"});
-    EXPECT_EQ(platform::ReadProfileString(path, "other", "x"), "3");
+    EXPECT_EQ(testsupport::ReadKey(path, "other", "x"), "3");
 }
 
 TEST(WindowsSettingsFile, ANewFileAndItsFoldersAreMadeWithCrlfLineEnds) {
     TempFolder folder;
     const std::string path = folder.Path() + "\\a\\b\\ORLIXSS.INI";
-    ASSERT_TRUE(platform::WriteProfileString(path, "Orlix", "X", "2"));
+    ASSERT_TRUE(testsupport::WriteKey(path, "Orlix", "X", "2"));
     EXPECT_EQ(ReadText(path), "[Orlix]\r\nX=2\r\n");
     // A file with no line end yet takes the system's too; one with LF keeps its own.
     const std::string note = folder.File("NOTE.INI");
     WriteText(note, "; a note");
-    ASSERT_TRUE(platform::WriteProfileString(note, "Orlix", "X", "2"));
+    ASSERT_TRUE(testsupport::WriteKey(note, "Orlix", "X", "2"));
     EXPECT_EQ(ReadText(note), "; a note\r\n\r\n[Orlix]\r\nX=2\r\n");
     const std::string lfFile = folder.File("UNIX.INI");
     WriteText(lfFile, "[Orlix]\nX=1\n");
-    ASSERT_TRUE(platform::WriteProfileString(lfFile, "Stars", "Fixed", "1"));
+    ASSERT_TRUE(testsupport::WriteKey(lfFile, "Stars", "Fixed", "1"));
     EXPECT_EQ(ReadText(lfFile), "[Orlix]\nX=1\n\n[Stars]\nFixed=1\n");
 }
 
@@ -100,7 +101,7 @@ TEST(WindowsSettingsFile, AWriteRemovesTheTemporaryFilesOfEndedWrites) {
     for (const std::string& file : {stale, running, foreign}) {
         WriteText(file, "half a file");
     }
-    ASSERT_TRUE(platform::WriteProfileString(path, "Orlix", "X", "1"));
+    ASSERT_TRUE(testsupport::WriteKey(path, "Orlix", "X", "1"));
     EXPECT_FALSE(testsupport::Exists(stale));
     EXPECT_TRUE(testsupport::Exists(running));
     EXPECT_TRUE(testsupport::Exists(foreign));
@@ -158,8 +159,8 @@ TEST(WindowsSettingsFile, AReadStopsAtTheLastWholeLineWithinTheLimit) {
     const std::string padded =
         kSmall + std::string(platform::kProfileSizeLimit - kSmall.size() - 3, ';');
     WriteText(path, padded + "\r\nY=5\r\n");
-    EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "X"), "1");
-    EXPECT_EQ(platform::ReadProfileString(path, "Orlix", "Y"), std::nullopt);
+    EXPECT_EQ(testsupport::ReadKey(path, "Orlix", "X"), "1");
+    EXPECT_EQ(testsupport::ReadKey(path, "Orlix", "Y"), std::nullopt);
 }
 
 // A link planted in place of the file is neither written through nor replaced. (Wine's links
@@ -176,7 +177,7 @@ TEST(WindowsSettingsFile, ALinkInPlaceOfTheFileIsNotWrittenThrough) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         GTEST_SKIP() << "no symbolic links here";
     }
-    EXPECT_FALSE(platform::WriteProfileString(path, "Orlix", "X", "1"));
+    EXPECT_FALSE(testsupport::WriteKey(path, "Orlix", "X", "1"));
     EXPECT_EQ(ReadText(target), "precious\r\n");
     EXPECT_NE(Attributes(path) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 }

@@ -11,7 +11,6 @@ namespace platform {
 // Opens /dev/null on each of 0, 1 and 2 that is closed. Call before anything else is opened.
 void HoldStandardDescriptors();
 
-#if !defined(_WIN32)
 // Descriptors the program may have open at once: the dialog's start takes 13 here (Fontconfig
 // reads its nested configuration files at once), a save about 6 more; the rest is for other
 // font setups and input methods.
@@ -21,6 +20,5 @@ inline constexpr int kDescriptorsNeeded = 32;
 // (up to 1024, where select() still works). The one line to print when the limit is still
 // below it, or nothing. Qt and GLib end with a trap or a wrong reason when they run out.
 std::optional<std::string> DescriptorProblem();
-#endif
 
 } // namespace platform

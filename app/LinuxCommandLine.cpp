@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "app/LinuxCommandLine.h"
 
 #include "options/Conf.h"
 

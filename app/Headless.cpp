@@ -1,15 +1,8 @@
-#include "options/Headless.h"
+#include "app/Headless.h"
 
 #include "display/Main.h"
-#include "options/Conf.h"
-#include "platform/forms/Application.h"
 
-namespace options {
-
-void CreateSaverForms() {
-    platform::CreateForm(display::Form1);
-    platform::CreateForm(Config);
-}
+namespace app {
 
 void StartHeadless(int width, int height) {
     display::TForm1& form = *display::Form1;
@@ -29,4 +22,4 @@ void StopHeadless() {
     display::Form1->FormHide();
 }
 
-} // namespace options
+} // namespace app

@@ -1,4 +1,4 @@
-#include "display/Stars.h"
+#include "display/StarRoutines.h"
 
 #include "display/Facelet.h"
 #include "display/Frame.h"

@@ -1,12 +1,10 @@
 #pragma once
 // The saver as "/S" runs it, with no window on the screen and its ticks driven by the caller:
 // the renderer, the benchmarks and the tests run it so. Set the settings file's path and the
-// cursor's position first, as the program's start does.
+// cursor's position first, and create the forms (CreateSaverForms in Startup.h), as the
+// program's start does.
 
-namespace options {
-
-// The saver window, then the dialog, which loads the settings: the order of "/S".
-void CreateSaverForms();
+namespace app {
 
 // The saver window as the renderer shows it: the client size given, the show handler run (the
 // stars are created) with no window mapped, and the timer stopped.
@@ -18,4 +16,4 @@ void TickSaver(long long count = 1);
 // The close and hide handlers, as the saver's end runs them.
 void StopHeadless();
 
-} // namespace options
+} // namespace app

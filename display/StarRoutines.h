@@ -1,5 +1,6 @@
 #pragma once
-// The saver's star field as its settings and window ask for it.
+// The saver's star routines (create, move, draw, free) as its settings and window ask for
+// them.
 
 namespace display {
 

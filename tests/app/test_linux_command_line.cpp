@@ -2,7 +2,7 @@
 // daemon hands over, and the settings it overrides; and XScreenSaver's settings page, whose
 // command lines must run what the page shows.
 
-#include "app/CommandLine.h"
+#include "app/LinuxCommandLine.h"
 #include "display/Main.h"
 #include "options/Conf.h"
 #include "platform/forms/Application.h"
@@ -328,9 +328,9 @@ TEST_P(FactoryValue, IsWhatLoadingNothingDefaultAndFactorySettingsGive) {
 INSTANTIATE_TEST_SUITE_P(EachSetting, FactoryValue, ::testing::ValuesIn(options::kSettings),
                          [](const auto& info) { return std::string(info.param.Key); });
 
-// The controls of XScreenSaver's settings page as app/orlixss.xml declares them, and the
-// command line the page writes for a state of them: the command's arguments, then each
-// slider away from its default, each box's argument for its state and each menu entry's.
+// The controls of XScreenSaver's settings page as packaging/linux/orlixss.xml declares them, and
+// the command line the page writes for a state of them: the command's arguments, then each slider
+// away from its default, each box's argument for its state and each menu entry's.
 class XScreenSaverPage {
 public:
     struct Control {
@@ -469,7 +469,7 @@ std::optional<int> Running(const QString& id) {
 // Whatever the settings file says, a run from the page's command line has the settings the
 // page shows: alone or two at a time, each control at its default or away from it.
 TEST(XScreenSaverPage, RunsWhatThePageShowsWhateverTheSettingsFileSays) {
-    const XScreenSaverPage page(QStringLiteral(ORLIXSS_SOURCE_DIR "/app/orlixss.xml"));
+    const XScreenSaverPage page(QStringLiteral(ORLIXSS_SOURCE_DIR "/packaging/linux/orlixss.xml"));
     ASSERT_TRUE(page.Valid) << page.Error;
     ASSERT_GT(page.Controls.size(), 9u);
     QTemporaryDir dir;
@@ -519,7 +519,7 @@ TEST(XScreenSaverPage, RunsWhatThePageShowsWhateverTheSettingsFileSays) {
 // Each control's label says what it sets: the star sliders name the stars, and no label is
 // the end of another ("Speed" beside "X Speed").
 TEST(XScreenSaverPage, LabelsTellTheControlsApart) {
-    const XScreenSaverPage page(QStringLiteral(ORLIXSS_SOURCE_DIR "/app/orlixss.xml"));
+    const XScreenSaverPage page(QStringLiteral(ORLIXSS_SOURCE_DIR "/packaging/linux/orlixss.xml"));
     ASSERT_TRUE(page.Valid) << page.Error;
     std::map<QString, QString> labels;
     for (const XScreenSaverPage::Control& c : page.Controls) {

@@ -3,7 +3,6 @@
 // every operation of a long seeded mix, both must hold the same pixels.
 #include "platform/raster/Canvas.h"
 
-#include <QImage>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>

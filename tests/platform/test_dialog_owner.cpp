@@ -2,6 +2,7 @@
 // says it is transient for that window when it is mapped.
 #include "platform/forms/Dialog.h"
 #include "platform/forms/qt/QtDialog.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
@@ -84,7 +85,7 @@ TEST(DialogOwner, RunsTheChildOnAnXServer) {
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_TRUE(testsupport::AllChildTestsPassed(output.toStdString()));
 }
 
 } // namespace

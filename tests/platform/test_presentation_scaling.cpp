@@ -11,6 +11,7 @@
 #include "platform/forms/qt/CanvasImage.h"
 #include "platform/forms/qt/NativeWindow.h"
 #include "platform/raster/Canvas.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
@@ -294,7 +295,7 @@ TEST(X11ScalingTest, FramesAreWholeBlocksAtRatiosOneTwoAndOneAndAHalf) {
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << "scale " << s.Factor << ": " << output.toStdString();
-        EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
+        EXPECT_TRUE(testsupport::AllChildTestsPassed(output.toStdString()));
     }
 }
 

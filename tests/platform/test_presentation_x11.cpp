@@ -15,6 +15,7 @@
 #include "platform/raster/Canvas.h"
 #include "platform/raster/PixelPosition.h"
 #include "platform/x11/X11Presenter.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
@@ -458,9 +459,7 @@ TEST(X11PresentationTest, EveryPresentReachesTheServerInEachLayoutWithAndWithout
         EXPECT_EQ(child.exitCode(), 0)
             << s.Screen << (s.Shared ? " Qt shared" : " Qt uploaded") << ", ours "
             << static_cast<int>(s.Ours) << ": " << output.toStdString();
-        // Ran, not skipped.
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 7 tests")))
-            << output.toStdString();
+        EXPECT_TRUE(testsupport::AllChildTestsPassed(output.toStdString()));
     }
 }
 

@@ -46,22 +46,12 @@ std::string Given(bool hasValue, const std::string& value) {
     return hasValue ? ", not '" + value + "'" : std::string();
 }
 
-// The options of a hosted run that take a number.
-std::optional<int>* NumberOption(Overrides& settings, const std::string& name) {
-    if (name == "-x-speed") {
-        return &settings.XSpeed;
-    }
-    if (name == "-y-speed") {
-        return &settings.YSpeed;
-    }
-    if (name == "-z-speed") {
-        return &settings.ZSpeed;
-    }
-    if (name == "-stars") {
-        return &settings.StarAmount;
-    }
-    if (name == "-star-speed") {
-        return &settings.StarSpeed;
+// The number option called name, or null.
+const NumberOption* NumberOptionNamed(const std::string& name) {
+    for (const NumberOption& option : kNumberOptions) {
+        if (name == option.Name) {
+            return &option;
+        }
     }
     return nullptr;
 }
@@ -98,10 +88,11 @@ void ReadOption(const std::vector<std::string>& arguments, std::size_t& i, Comma
         if (!settings.Rotation) {
             line.Warnings.push_back(option + " takes none, left or right" + Given(hasValue, value));
         }
-    } else if (std::optional<int>* number = NumberOption(settings, name)) {
-        *number = Number(value);
+    } else if (const NumberOption* numeric = NumberOptionNamed(name)) {
+        std::optional<int>& number = settings.*numeric->Field;
+        number = Number(value);
         i += hasValue ? 1 : 0;
-        if (!*number) {
+        if (!number) {
             line.Warnings.push_back(option + " needs a whole number" + Given(hasValue, value));
         } else if (name == "-stars") {
             settings.StarsEnabled = true;
@@ -167,7 +158,6 @@ std::string UsageRow(const std::string& forms, const std::string& description) {
 } // namespace
 
 std::string UsageText() {
-    using options::Control;
     using options::RangeText;
     std::string text = "Usage: orlixss [FORM] [OPTION...]\n";
     text += UsageRow("/S, /s", "run the saver on every monitor");
@@ -182,14 +172,15 @@ std::string UsageText() {
             "\n"
             "Options of a run in a window, overriding ORLIXSS.INI for that run:\n";
     text += UsageRow("--factory-settings, -factory-settings", "start from the factory settings");
-    text += UsageRow("--x-speed N, -x-speed N", "X spin speed, " + RangeText(Control::XBar));
-    text += UsageRow("--y-speed N, -y-speed N", "Y spin speed, " + RangeText(Control::YBar));
-    text += UsageRow("--z-speed N, -z-speed N", "Z spin speed, " + RangeText(Control::ZBar));
-    text += UsageRow("--stars N, -stars N", "stars on, N of them, " + RangeText(Control::StarBar));
-    text += UsageRow("--star-field, -star-field", "stars on");
-    text += UsageRow("--no-stars, -no-stars", "stars off");
-    text += UsageRow("--star-speed N, -star-speed N",
-                     "flying speed of the stars, " + RangeText(Control::SpeedBar));
+    for (const NumberOption& option : kNumberOptions) {
+        const std::string name = option.Name;
+        text += UsageRow("-" + name + " N, " + name + " N",
+                         option.What + (", " + RangeText(option.Holder)));
+        if (name == "-stars") { // the star field's switches follow its amount
+            text += UsageRow("--star-field, -star-field", "stars on");
+            text += UsageRow("--no-stars, -no-stars", "stars off");
+        }
+    }
     text += UsageRow("--fixed, -fixed", "stars on a fixed sphere");
     text += UsageRow("--backwards, -backwards", "flying stars drift away");
     text += UsageRow("--rotation WAY, -rotation WAY", "flying stars turn: none, left, right");
@@ -205,12 +196,12 @@ void ApplyOverrides(const Overrides& overrides) {
     const auto number = [](const std::optional<bool>& on) {
         return on ? std::optional<int>(*on ? 1 : 0) : std::nullopt;
     };
+    for (const NumberOption& option : kNumberOptions) {
+        if (const std::optional<int>& value = overrides.*option.Field) {
+            config.SetControlValue(option.Holder, *value);
+        }
+    }
     const std::pair<Control, std::optional<int>> given[]{
-        {Control::XBar, overrides.XSpeed},
-        {Control::YBar, overrides.YSpeed},
-        {Control::ZBar, overrides.ZSpeed},
-        {Control::StarBar, overrides.StarAmount},
-        {Control::SpeedBar, overrides.StarSpeed},
         {Control::StarBox, number(overrides.StarsEnabled)},
         {Control::FixedBox, number(overrides.Fixed)},
         {Control::BackBox, number(overrides.Backwards)},

@@ -4,6 +4,7 @@
 // settings file for a hosted run.
 
 #include "app/Startup.h"
+#include "options/SettingsTable.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,24 @@ struct Overrides {
     std::optional<bool> Backwards;
     std::optional<int> Rotation; // 0 none, 1 left, 2 right
 };
+
+// The options of a hosted run that take a number: the setting each overrides, whose range the
+// usage shows and whose control clamps the value.
+struct NumberOption {
+    const char* Name; // "-x-speed"; "--x-speed" is the same option
+    options::Control Holder;
+    std::optional<int> Overrides::*Field;
+    const char* What; // the usage's description, before the range
+};
+// clang-format off
+inline constexpr NumberOption kNumberOptions[]{
+    {"-x-speed",    options::Control::XBar,     &Overrides::XSpeed,     "X spin speed"},
+    {"-y-speed",    options::Control::YBar,     &Overrides::YSpeed,     "Y spin speed"},
+    {"-z-speed",    options::Control::ZBar,     &Overrides::ZSpeed,     "Z spin speed"},
+    {"-stars",      options::Control::StarBar,  &Overrides::StarAmount, "stars on, N of them"},
+    {"-star-speed", options::Control::SpeedBar, &Overrides::StarSpeed,  "flying speed of the stars"},
+};
+// clang-format on
 
 enum class Request { Run, Help, Version };
 

@@ -450,20 +450,73 @@ public:
     std::vector<Control> Controls;
 };
 
+// The setting each control of the page sets, by the control's id.
+const std::map<QString, options::Control>& PageSettings() {
+    using options::Control;
+    static const std::map<QString, Control> settings{
+        {QStringLiteral("xspeed"), Control::XBar},
+        {QStringLiteral("yspeed"), Control::YBar},
+        {QStringLiteral("zspeed"), Control::ZBar},
+        {QStringLiteral("stars"), Control::StarBar},
+        {QStringLiteral("starspeed"), Control::SpeedBar},
+        {QStringLiteral("starfield"), Control::StarBox},
+        {QStringLiteral("backwards"), Control::BackBox},
+        {QStringLiteral("fixed"), Control::FixedBox},
+        {QStringLiteral("rotation"), Control::RotBox}};
+    return settings;
+}
+
 // The setting the dialog's controls hold for a control of the page.
 std::optional<int> Running(const QString& id) {
-    const options::TConfig& c = *options::Config;
-    const std::map<QString, int> values{{QStringLiteral("xspeed"), c.XBar->Position()},
-                                        {QStringLiteral("yspeed"), c.YBar->Position()},
-                                        {QStringLiteral("zspeed"), c.ZBar->Position()},
-                                        {QStringLiteral("stars"), c.StarBar->Position()},
-                                        {QStringLiteral("starspeed"), c.SpeedBar->Position()},
-                                        {QStringLiteral("starfield"), c.StarBox->Checked() ? 1 : 0},
-                                        {QStringLiteral("backwards"), c.BackBox->Checked() ? 1 : 0},
-                                        {QStringLiteral("fixed"), c.FixedBox->Checked() ? 1 : 0},
-                                        {QStringLiteral("rotation"), c.RotBox->ItemIndex()}};
-    const auto found = values.find(id);
-    return found == values.end() ? std::nullopt : std::optional<int>(found->second);
+    const auto found = PageSettings().find(id);
+    return found == PageSettings().end()
+               ? std::nullopt
+               : std::optional<int>(options::Config->ControlValue(found->second));
+}
+
+// The hosted option a slider's argument names ("--x-speed %"), or null.
+const app::NumberOption* SliderOption(const QString& arg) {
+    const std::string name = arg.section(QLatin1Char(' '), 0, 0).toStdString().substr(1);
+    for (const app::NumberOption& option : app::kNumberOptions) {
+        if (name == option.Name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// The page is a shipped file, so it cannot read the settings table: each of its controls must
+// set one setting, with that setting's range and factory value, through the hosted option that
+// overrides it, and every setting must have its control.
+TEST(XScreenSaverPage, EachControlHasTheRangeAndFactoryValueOfItsSetting) {
+    const XScreenSaverPage page(QStringLiteral(ORLIXSS_SOURCE_DIR "/packaging/linux/orlixss.xml"));
+    ASSERT_TRUE(page.Valid) << page.Error;
+    std::map<options::Control, int> seen;
+    for (const XScreenSaverPage::Control& c : page.Controls) {
+        if (c.Kind == QLatin1String("command")) {
+            continue;
+        }
+        const std::string id = c.Id.toStdString();
+        const auto found = PageSettings().find(c.Id);
+        ASSERT_NE(found, PageSettings().end()) << id << " sets no setting";
+        const options::SettingRow& row = options::SettingOf(found->second);
+        ++seen[found->second];
+        EXPECT_EQ(c.Default, row.Default) << id;
+        if (c.Kind == QLatin1String("number")) {
+            EXPECT_EQ(c.Low, row.Minimum) << id;
+            EXPECT_EQ(c.High, row.Maximum) << id;
+            const app::NumberOption* option = SliderOption(c.Arg);
+            ASSERT_NE(option, nullptr) << id << ": " << c.Arg.toStdString();
+            EXPECT_EQ(option->Holder, found->second) << id << ": " << c.Arg.toStdString();
+        } else if (c.Kind == QLatin1String("select")) {
+            EXPECT_EQ(static_cast<int>(c.Options.size()), row.Maximum - row.Minimum + 1) << id;
+        } else {
+            EXPECT_EQ(row.Maximum - row.Minimum, 1) << id << " is a box for a setting of more";
+        }
+    }
+    for (const options::SettingRow& row : options::kSettings) {
+        EXPECT_EQ(seen[row.Holder], 1) << row.Section << "." << row.Key;
+    }
 }
 
 // Whatever the settings file says, a run from the page's command line has the settings the

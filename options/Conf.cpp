@@ -1,5 +1,6 @@
 // The options dialog's layout and handlers.
 #include "options/Conf.h"
+#include "options/SettingControls.h"
 
 #include "display/Facelet.h"
 #include "platform/forms/Application.h"
@@ -97,36 +98,6 @@ constexpr LabelRow kLabels[]{
     {&TConfig::Label8, "Speed: ", 136, 272, 49, kLeft},
 };
 
-// Horizontal scroll bars, 121 x 17, with the range of their setting, at its factory value.
-struct BarRow {
-    platform::ScrollBar* TConfig::*Member;
-    Control Setting;
-    int Left, Top, Step;
-};
-// clang-format off
-constexpr BarRow kBars[]{
-    {&TConfig::XBar,     Control::XBar,     176, 160,  1},
-    {&TConfig::YBar,     Control::YBar,     176, 184,  1},
-    {&TConfig::ZBar,     Control::ZBar,     176, 208,  1},
-    {&TConfig::StarBar,  Control::StarBar,  224, 248, 10},
-    {&TConfig::SpeedBar, Control::SpeedBar, 224, 272,  1},
-};
-// clang-format on
-
-// Check boxes, 17 high, checked as laid out: loading the settings then toggles the ones whose
-// setting differs, and those toggles set the enabling.
-struct BoxRow {
-    platform::CheckBox* TConfig::*Member;
-    const char* Text;
-    int Left, Top, Width;
-    bool Checked;
-};
-constexpr BoxRow kBoxes[]{
-    {&TConfig::StarBox, "Enabled", 32, 248, 73, true},
-    {&TConfig::BackBox, "Backwards", 32, 272, 97, false},
-    {&TConfig::FixedBox, "Fixed Position", 32, 296, 113, false},
-};
-
 // Push buttons, 89 x 33, along the bottom.
 struct ButtonRow {
     platform::Button* TConfig::*Member;
@@ -196,12 +167,12 @@ TConfig::TConfig() : SmlScn(kPreviewSize, kPreviewSize) {
         this->*row.Member =
             MakeLabel(*this, row.Text, row.Left, row.Top, row.Width, 16, row.Alignment);
     }
-    for (const BarRow& row : kBars) {
+    for (const controls::BarRow& row : controls::kBars) {
         const SettingRow& setting = SettingOf(row.Setting);
         this->*row.Member = MakeBar(*this, row.Left, row.Top, setting.Minimum, setting.Maximum,
                                     setting.Default, row.Step);
     }
-    for (const BoxRow& row : kBoxes) {
+    for (const controls::BoxRow& row : controls::kBoxes) {
         this->*row.Member =
             MakeCheckBox(*this, row.Text, row.Left, row.Top, row.Width, row.Checked);
     }

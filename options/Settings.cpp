@@ -1,5 +1,6 @@
 // The nine settings between the dialog's controls and the settings file.
 #include "options/Conf.h"
+#include "options/SettingControls.h"
 
 #include "platform/forms/Application.h"
 #include "platform/profile/IniFile.h"
@@ -38,34 +39,14 @@ void SetSettingsFilePath(const std::string& path) {
 
 namespace {
 
-// Where each control's value lives in the dialog; exactly one of the three is set.
-struct Holder {
-    platform::ScrollBar* TConfig::*Bar;
-    platform::CheckBox* TConfig::*Box;
-    platform::ComboBox* TConfig::*List;
-};
-// clang-format off
-constexpr std::array<Holder, kSettings.size()> kHolders{{
-    {&TConfig::XBar,     nullptr,            nullptr},
-    {&TConfig::YBar,     nullptr,            nullptr},
-    {&TConfig::ZBar,     nullptr,            nullptr},
-    {&TConfig::SpeedBar, nullptr,            nullptr},
-    {&TConfig::StarBar,  nullptr,            nullptr},
-    {nullptr,            &TConfig::StarBox,  nullptr},
-    {nullptr,            &TConfig::FixedBox, nullptr},
-    {nullptr,            &TConfig::BackBox,  nullptr},
-    {nullptr,            nullptr,            &TConfig::RotBox},
-}};
-// clang-format on
-
-const Holder& HolderOf(Control control) {
-    return kHolders[static_cast<std::size_t>(control)];
+const controls::Holder& HolderOf(Control control) {
+    return controls::kHolders[static_cast<std::size_t>(control)];
 }
 
 } // namespace
 
 std::int32_t TConfig::ControlValue(Control control) const {
-    const Holder& holder = HolderOf(control);
+    const controls::Holder& holder = HolderOf(control);
     if (holder.Bar != nullptr) {
         return (this->*holder.Bar)->Position();
     }
@@ -76,7 +57,7 @@ std::int32_t TConfig::ControlValue(Control control) const {
 }
 
 void TConfig::SetControlValue(Control control, std::int32_t value) {
-    const Holder& holder = HolderOf(control);
+    const controls::Holder& holder = HolderOf(control);
     if (holder.Bar != nullptr) {
         (this->*holder.Bar)->SetPosition(value); // the scroll bar clamps into its range
     } else if (holder.Box != nullptr) {

@@ -121,6 +121,50 @@ TEST_P(LoadConfig, PutsTheFileIntoTheControls) {
 INSTANTIATE_TEST_SUITE_P(Cases, LoadConfig, ::testing::ValuesIn(kLoadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the saver's reads ---------------------------------------------------------------------
+
+// Each of the saver's reads with the setting it must give; a box reads as 0 or 1.
+struct SaverRead {
+    options::Control Setting;
+    int (*Read)(const display::SaverSettings&);
+};
+const SaverRead kSaverReads[] = {
+    {options::Control::XBar, [](const display::SaverSettings& s) { return s.XSpeed(); }},
+    {options::Control::YBar, [](const display::SaverSettings& s) { return s.YSpeed(); }},
+    {options::Control::ZBar, [](const display::SaverSettings& s) { return s.ZSpeed(); }},
+    {options::Control::SpeedBar, [](const display::SaverSettings& s) { return s.StarSpeed(); }},
+    {options::Control::StarBar, [](const display::SaverSettings& s) { return s.StarAmount(); }},
+    {options::Control::StarBox,
+     [](const display::SaverSettings& s) { return s.StarsEnabled() ? 1 : 0; }},
+    {options::Control::FixedBox,
+     [](const display::SaverSettings& s) { return s.StarsFixed() ? 1 : 0; }},
+    {options::Control::BackBox,
+     [](const display::SaverSettings& s) { return s.StarsBackwards() ? 1 : 0; }},
+    {options::Control::RotBox, [](const display::SaverSettings& s) { return s.StarRotation(); }},
+};
+
+// display/ cannot read the settings table, so its nine reads are checked against it: with one
+// setting at its maximum and the rest at their factory values, only that setting's read moves,
+// and every setting has a read.
+TEST_F(ConfTest, EachSaverReadGivesItsOwnSetting) {
+    options::TConfig& config = CreateForms(false);
+    ASSERT_EQ(display::Settings, &config);
+    ASSERT_EQ(std::size(kSaverReads), options::kSettings.size());
+    for (const options::SettingRow& moved : options::kSettings) {
+        config.DefaultBtnClick();
+        config.SetControlValue(moved.Holder, moved.Maximum);
+        int reads = 0;
+        for (const SaverRead& read : kSaverReads) {
+            const options::SettingRow& row = options::SettingOf(read.Setting);
+            const int expected = &row == &moved ? moved.Maximum : row.Default;
+            EXPECT_EQ(read.Read(*display::Settings), expected)
+                << row.Key << " with " << moved.Key << " at " << moved.Maximum;
+            reads += &row == &moved ? 1 : 0;
+        }
+        EXPECT_EQ(reads, 1) << moved.Section << "." << moved.Key;
+    }
+}
+
 TEST_F(ConfTest, RotationOutOfListShowsNothing) {
     WriteIni("[Stars]\nRotation=3\n");
     options::TConfig& config = CreateForms(false);

@@ -344,6 +344,8 @@ public:
         QString Unset;
         std::vector<QString> Options; // select: each entry's arguments
         QString Label;                // number, boolean
+        QString LowLabel;             // number
+        QString HighLabel;
     };
 
     explicit XScreenSaverPage(const QString& path) {
@@ -369,9 +371,13 @@ public:
                                     a.value(QLatin1String("arg-set")).toString(),
                                     a.value(QLatin1String("arg-unset")).toString(),
                                     {},
-                                    a.value(QLatin1String("_label")).toString()});
+                                    a.value(QLatin1String("_label")).toString(),
+                                    a.value(QLatin1String("_low-label")).toString(),
+                                    a.value(QLatin1String("_high-label")).toString()});
             } else if (kind == QLatin1String("option") && !Controls.empty()) {
                 Controls.back().Options.push_back(a.value(QLatin1String("arg-set")).toString());
+            } else if (kind == QLatin1String("_description")) {
+                Description = xml.readElementText();
             }
         }
         Error = xml.hasError() ? xml.errorString().toStdString() : std::string();
@@ -448,6 +454,7 @@ public:
     bool Valid = false;
     std::string Error;
     std::vector<Control> Controls;
+    QString Description;
 };
 
 // The setting each control of the page sets, by the control's id.
@@ -505,6 +512,8 @@ TEST(XScreenSaverPage, EachControlHasTheRangeAndFactoryValueOfItsSetting) {
         if (c.Kind == QLatin1String("number")) {
             EXPECT_EQ(c.Low, row.Minimum) << id;
             EXPECT_EQ(c.High, row.Maximum) << id;
+            EXPECT_EQ(c.LowLabel, QString::number(row.Minimum)) << id;
+            EXPECT_EQ(c.HighLabel, QString::number(row.Maximum)) << id;
             const app::NumberOption* option = SliderOption(c.Arg);
             ASSERT_NE(option, nullptr) << id << ": " << c.Arg.toStdString();
             EXPECT_EQ(option->Holder, found->second) << id << ": " << c.Arg.toStdString();
@@ -517,6 +526,10 @@ TEST(XScreenSaverPage, EachControlHasTheRangeAndFactoryValueOfItsSetting) {
     for (const options::SettingRow& row : options::kSettings) {
         EXPECT_EQ(seen[row.Holder], 1) << row.Section << "." << row.Key;
     }
+    // The description gives the star amount's range in words.
+    const options::SettingRow& amount = options::SettingOf(options::Control::StarBar);
+    const QString range = QStringLiteral("(%1 to %2)").arg(amount.Minimum).arg(amount.Maximum);
+    EXPECT_TRUE(page.Description.contains(range)) << range.toStdString();
 }
 
 // Whatever the settings file says, a run from the page's command line has the settings the

@@ -4,6 +4,7 @@
 
 #include "platform/profile/IniFile.h"
 #include "support/ProfileKeys.h"
+#include "support/ScopedVariable.h"
 
 #include <cstdlib>
 #include <functional>
@@ -124,30 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, OneRead, ::testing::Bool(),
 
 // ---- environments --------------------------------------------------------------------------
 
-// Sets or unsets a variable for the scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        Set(value);
-    }
-    ~ScopedVariable() { Set(old_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedVariable;
 
 struct EnvironmentCase {
     const char* name;

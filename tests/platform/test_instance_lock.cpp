@@ -5,6 +5,7 @@
 #include "platform/session/posix/AbstractName.h"
 
 #include "support/Privilege.h"
+#include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -223,30 +224,7 @@ TEST(LockFolder, NoneOfTheDefaultsCanBeClaimedByAnotherUser) {
     EXPECT_TRUE(made) << "no fallback to make when the runtime folders are missing";
 }
 
-// An environment variable set (or unset, with nullopt) for a scope.
-class Variable {
-public:
-    Variable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            saved_ = old;
-        }
-        Set(value);
-    }
-    ~Variable() { Set(saved_); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using testsupport::ScopedVariable;
 
 // The environments a saver may be started in: a desktop session's, a daemon's without the
 // runtime variable, one that su left with another user's folder, one with a shared folder.
@@ -275,8 +253,8 @@ TEST_P(SameLock, FileInEveryEnvironment) {
         }
     }
     // The reference: a daemon's environment, without the variable.
-    std::optional<Variable> variable(std::in_place, "XDG_RUNTIME_DIR", std::nullopt);
-    std::optional<Variable> display(std::in_place, "DISPLAY", ":91");
+    std::optional<ScopedVariable> variable(std::in_place, "XDG_RUNTIME_DIR", std::nullopt);
+    std::optional<ScopedVariable> display(std::in_place, "DISPLAY", ":91");
     const InstanceLock first(Module());
     variable.emplace("XDG_RUNTIME_DIR", GetParam().runtime ? std::optional(runtime) : std::nullopt);
     display.emplace("DISPLAY", ":92");
@@ -359,7 +337,7 @@ TEST_P(Meet, WhateverTheFolders) {
     const std::vector<InstanceLock::Folder> first = MakePlaces(root, GetParam().first);
     const std::vector<InstanceLock::Folder> second = MakePlaces(root, GetParam().second);
     const testsupport::AsOrdinaryUser user; // root would write the read-only folders
-    const Variable display("DISPLAY", ":0");
+    const ScopedVariable display("DISPLAY", ":0");
     const InstanceLock running(Module(), first);
     EXPECT_FALSE(running.PreviousInstance());
     EXPECT_FALSE(running.SocketName().empty());
@@ -377,8 +355,8 @@ TEST(Meet, APrivateRuntimeFolderAndNone) {
     TempFolder root;
     const std::string runtime = root.File("run");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-    const Variable display("DISPLAY", ":0");
-    std::optional<Variable> variable(std::in_place, "XDG_RUNTIME_DIR", runtime);
+    const ScopedVariable display("DISPLAY", ":0");
+    std::optional<ScopedVariable> variable(std::in_place, "XDG_RUNTIME_DIR", runtime);
     const InstanceLock dialog(Module());
     variable.emplace("XDG_RUNTIME_DIR", std::nullopt);
     const InstanceLock saver(Module());
@@ -419,7 +397,7 @@ TEST(DisplayName, IsTheSameHoweverWritten) {
 }
 
 TEST(DisplayName, CopiesOnOneDisplayMeetAndOnTwoDoNot) {
-    std::optional<Variable> display(std::in_place, "DISPLAY", ":0");
+    std::optional<ScopedVariable> display(std::in_place, "DISPLAY", ":0");
     const InstanceLock running(Module(), {});
     display.emplace("DISPLAY", "unix:0.0");
     EXPECT_TRUE(InstanceLock(Module(), {}).PreviousInstance());
@@ -470,7 +448,7 @@ private:
 
 // Without any folder the lock is the name, which the kernel frees with a killed holder.
 TEST(LockName, AKilledHolderFreesIt) {
-    const Variable display("DISPLAY", ":0");
+    const ScopedVariable display("DISPLAY", ":0");
     const std::string module = Module();
     Child holder([&module] {
         static const InstanceLock lock(module, {}); // held until the child is killed
@@ -489,7 +467,7 @@ TEST_P(SquattedName, NeitherStopsTheProgramNorLetsTwoRun) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to be another user";
     }
-    const Variable display("DISPLAY", ":0");
+    const ScopedVariable display("DISPLAY", ":0");
     const bool listening = GetParam();
     const std::string name = Module() + "-" + std::to_string(::geteuid()) + "-:0";
     Child squatter([&] {
